@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Shared by run.sh and test.sh: install what is missing, build, lay out build/app/.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${LOCKDESK_BUILD_DIR:-$ROOT/build}"
+APP="$BUILD/app"
+
+BUILD_PACKAGES=(cmake g++ make pkg-config ccache
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-charts-dev qt6-multimedia-dev qt6-qpa-plugins
+  libsodium-dev libhidapi-dev libxlsxwriter-dev libjpeg62-turbo-dev
+  fonts-wqy-microhei fonts-dejavu-core)
+
+log() { printf '\033[1m== %s\033[0m\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages of the arguments that are not installed yet.
+install_missing() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    log "Installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build_all() {
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  log "Configuring and building in $BUILD"
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$BUILD" -j "$jobs"
+  mkdir -p "$APP/Language" "$APP/pic"
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Sets up and runs every test suite: installs what is missing (PostgreSQL 15
+# too), builds, starts a throw-away PostgreSQL server on 127.0.0.1, runs ctest
+# and stops the server again.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+TEST_PACKAGES=(postgresql-15 postgresql-client-15 poppler-utils sqlite3)
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+build_all
+
+PGBIN=/usr/lib/postgresql/15/bin
+PGPORT="${LOCKDESK_TEST_PG_PORT:-55432}"
+# The server's files live in /tmp so that the postgres account can reach them
+# wherever the checkout is.
+PGDIR="/tmp/lockdesk-pgtest-$PGPORT"
+PGUSER_OS=postgres
+run_pg() {
+  if [ "$(id -u)" = 0 ]; then runuser -u "$PGUSER_OS" -- "$@"; else "$@"; fi
+}
+
+stop_pg() {
+  if [ -f "$PGDIR/data/postmaster.pid" ]; then
+    run_pg "$PGBIN/pg_ctl" -D "$PGDIR/data" -m fast -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$PGDIR"
+}
+
+# A server left over by an interrupted run is stopped and thrown away.
+stop_pg
+trap stop_pg EXIT
+
+log "Starting a throw-away PostgreSQL on 127.0.0.1:$PGPORT"
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+while port_busy "$PGPORT"; do PGPORT=$((PGPORT + 1)); done
+mkdir -p "$PGDIR/data" "$PGDIR/sock"
+chmod 755 "$PGDIR"
+if [ "$(id -u)" = 0 ]; then chown -R "$PGUSER_OS" "$PGDIR"; fi
+PGPASS="$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')"
+run_pg "$PGBIN/initdb" -D "$PGDIR/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
+  -E UTF8 --locale=C.UTF-8 >"$PGDIR/initdb.log"
+run_pg "$PGBIN/pg_ctl" -D "$PGDIR/data" -l "$PGDIR/server.log" -w \
+  -o "-c listen_addresses=127.0.0.1 -p $PGPORT -k $PGDIR/sock -c fsync=off" start >/dev/null
+run_pg psql -h "$PGDIR/sock" -p "$PGPORT" -U postgres -d postgres -q -v ON_ERROR_STOP=1 \
+  -c "CREATE ROLE lockdesk_test LOGIN CREATEDB PASSWORD '$PGPASS'"
+
+export LOCKDESK_TEST_PG="host=127.0.0.1 port=$PGPORT user=lockdesk_test password=$PGPASS"
+export QT_QPA_PLATFORM=offscreen
+
+log "Running the test suites"
+cd "$BUILD"
+ctest --output-on-failure --timeout 900
