@@ -8,7 +8,8 @@
 #include <QtTest>
 
 // A temporary program folder for one test: ProgramPaths points at it while
-// the object lives. copyLanguageFiles() lays the built Language/ folder in.
+// the object lives. copyLanguageFiles() lays the built Language/ folder in
+// (lang/<ABR>.ini merged with the form sections of lang/forms/).
 class TestHome
 {
 public:
@@ -36,10 +37,10 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Copies the language files of the source tree into Language/.
+    // Copies the built language files (build/app/Language) into Language/.
     void copyLanguageFiles() const
     {
-        const QString src = QString::fromLocal8Bit(qgetenv("LOCKDESK_SOURCE_DIR")) + QStringLiteral("/lang");
+        const QString src = QString::fromLocal8Bit(qgetenv("LOCKDESK_APP_DIR")) + QStringLiteral("/Language");
         QDir().mkpath(file(QStringLiteral("Language")));
         for (const QString &name : QDir(src).entryList({QStringLiteral("*.ini")}, QDir::Files))
             QFile::copy(src + QLatin1Char('/') + name, file(QStringLiteral("Language/") + name));
