@@ -1,8 +1,15 @@
 #pragma once
 
+#include "shell/Info_Unit.h"
+
+#include <QEvent>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <cstdint>
+
+class QObject;
 
 // The language object: knows the current language, hands out the numbered
 // messages of section String_Common (message 0 is the caption of message
@@ -61,8 +68,15 @@ public:
     // Reads the value of one key of the current language file.
     QString ReadKey(const QString &section, const QString &key) const;
 
-private:
+    // Forgets the current language and looks up the language folder again
+    // (after the program folder changed); the next SetLanguageID reloads.
+    void Reset();
+
+    // Replaces list by the values of section in file order when the language
+    // file exists; otherwise list keeps what it had. Returns the list.
     QStringList LoadSectionValues(const QString &section, QStringList &list) const;
+
+private:
 
     QString FLanguageDir;
     QString FLanguageFileName;
@@ -75,3 +89,57 @@ private:
 
 // The process-wide language object (created on first use with language 2052).
 TxLanguage &Language();
+
+// Room-state names of the current language (section RoomState).
+TRoomStateNames ReadRoomStateNames();
+
+// Caption of the boxes that show encoder and handset results.
+inline const QString ApplicationTitle = QStringLiteral("LockDesk");
+
+// Message 9052: a text the main window shows in a box captioned with the
+// application title. HandsetEvtMsg posts it so that the handset code does not
+// wait for the operator. The main window registers itself as the receiver;
+// while nobody is registered the text is shown through Prompt at once.
+class TShowMessageEvent : public QEvent
+{
+public:
+    static constexpr int MessageNumber = 9052;
+    static constexpr int InformationIconFlag = 64;
+
+    explicit TShowMessageEvent(const QString &text, int flags = InformationIconFlag)
+        : QEvent(eventType()), m_text(text), m_flags(flags)
+    {
+    }
+    static QEvent::Type eventType();
+
+    QString text() const { return m_text; }
+    int flags() const { return m_flags; }
+
+private:
+    QString m_text;
+    int m_flags;
+};
+
+void SetMessageBoxReceiver(QObject *receiver);
+QObject *MessageBoxReceiver();
+
+// The language menu. One entry per available language, in the order of
+// GetLanguageList(); the menu item of entry i carries tag i + 1.
+struct TLanguageMenuEntry {
+    int Tag = 0;
+    int ID = 0;
+    QString Caption;
+    bool Checked = false;
+};
+QVector<TLanguageMenuEntry> LanguageSelectMenu();
+
+// Applies the choice of the menu item with this tag (0 = the system's language).
+// Choosing the active language changes nothing and writes nothing. Otherwise
+// the language is switched and copied into LockSystemInfo.LanguageID, and a
+// positive identifier is written as LanguageID into Tamberlyn.ini. Returns true
+// when the language changed and the main window must be built again.
+bool LanguageMenuClick(int tag);
+
+// The language identifier matching the operating system's locale (1033 when
+// the table has no entry for it).
+int SystemLanguageID();

@@ -1,0 +1,319 @@
+#include "shell/xLanguage.h"
+
+#include "core/IniFile.h"
+#include "core/ProgramPaths.h"
+#include "core/Prompt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+
+namespace {
+
+const QString SectionLanguageInfo = QStringLiteral("LanguageInfo");
+const QString SectionMessages = QStringLiteral("String_Common");
+const QString SectionMakeCard = QStringLiteral("MakeCardEvent");
+const QString SectionHandset = QStringLiteral("LMA");
+const QString SectionCardEvent = QStringLiteral("CardEvent");
+const QString SectionControl = QStringLiteral("ControlEvent");
+const QString KeyID = QStringLiteral("ID");
+
+constexpr int StartLanguageID = 2052;
+constexpr int FallbackLanguageID = 1033;
+
+// Language identifiers this program knows: identifier, file name (three
+// letters), display name in the language itself.
+struct LanguageEntry {
+    int id;
+    const char *abbreviation;
+    const char *name;
+};
+constexpr LanguageEntry LanguageTable[] = {
+    {1025, "ARA", "العربية"},
+    {1028, "CHT", "中文(繁體)"},
+    {1031, "DEU", "Deutsch"},
+    {1033, "ENU", "English"},
+    {1034, "ESP", "Español"},
+    {1036, "FRA", "Français"},
+    {1040, "ITA", "Italiano"},
+    {1041, "JPN", "日本語"},
+    {1042, "KOR", "한국어"},
+    {1043, "NLD", "Nederlands"},
+    {1046, "PTB", "Português (Brasil)"},
+    {1049, "RUS", "Русский"},
+    {1054, "THA", "ไทย"},
+    {1055, "TRK", "Türkçe"},
+    {1057, "IND", "Bahasa Indonesia"},
+    {1066, "VIT", "Tiếng Việt"},
+    {2052, "CHS", "中文(简体)"},
+    {3076, "ZHH", "中文(香港)"},
+    {3082, "ESN", "Español (moderno)"},
+};
+
+const LanguageEntry *findLanguage(int id)
+{
+    for (const LanguageEntry &e : LanguageTable)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+// Encoder results 1, -1 .. -15 have keys 1001 .. 1016; anything else 1017.
+constexpr int MakeCardFirstKey = 1001;
+constexpr int MakeCardOtherKey = 1017;
+constexpr int MakeCardLowestCode = -15;
+// Handset results -1 .. 8 have keys 1001 .. 1010; anything else 1011.
+constexpr int HandsetKeyBase = 1002;
+constexpr int HandsetLowestCode = -1;
+constexpr int HandsetHighestCode = 8;
+constexpr int HandsetOtherKey = 1011;
+// Door events are the characters '0' .. '?'; '3' names the operator.
+constexpr int CardEventFirstCode = 48;
+constexpr int CardEventLastCode = 63;
+constexpr int CardEventOperatorCode = 51;
+constexpr int CardEventKeyBase = 953;
+// Device-server results in the order of keys 1001 ...
+constexpr int ControlCodes[] = {0, 1, 2, 3, 4, 5, 6, 9, 15, 20, 21, 22, 35, 36, 37, 38, 40, 41, 60, 61, 62};
+constexpr int ControlFirstKey = 1001;
+
+QMutex g_receiverMutex;
+QPointer<QObject> g_receiver;
+
+}  // namespace
+
+TxLanguage::TxLanguage()
+{
+    FLanguageDir = ProgramPaths::path(QStringLiteral("Language")) + QLatin1Char('/');
+    SetLanguageID(StartLanguageID);
+}
+
+void TxLanguage::Reset()
+{
+    FLanguageDir = ProgramPaths::path(QStringLiteral("Language")) + QLatin1Char('/');
+    FLanguageID = -1;
+    FLanguageFileName.clear();
+    FMessageValueList.clear();
+}
+
+void TxLanguage::SetLanguageID(int id)
+{
+    if (id == FLanguageID)
+        return;
+    FLanguageID = id;
+    FLanguageFileName = FLanguageDir + LanguageAbbreviation(id) + QStringLiteral(".ini");
+    // A language without a file leaves no stale texts of the previous one.
+    FMessageValueList.clear();
+    LoadSectionValues(SectionMessages, FMessageValueList);
+}
+
+bool TxLanguage::LanguageFileExists() const
+{
+    return QFileInfo(FLanguageFileName).isFile();
+}
+
+QString TxLanguage::GetValue(int position) const
+{
+    if (position < 0 || position >= FMessageValueList.size())
+        return {};
+    return FMessageValueList.at(position);
+}
+
+QStringList TxLanguage::LoadSectionValues(const QString &section, QStringList &list) const
+{
+    if (!LanguageFileExists())
+        return list;
+    const IniFile ini(FLanguageFileName);
+    QStringList values;
+    for (const auto &kv : ini.readSectionValues(section))
+        values << kv.second;
+    list = values;
+    return list;
+}
+
+QStringList TxLanguage::GetAlarmDetect() { return LoadSectionValues(QStringLiteral("AlarmDetect"), FAlarmDetect); }
+QStringList TxLanguage::GetCardType() { return LoadSectionValues(QStringLiteral("CardType"), FCardType); }
+QStringList TxLanguage::GetDataSaveMode() { return LoadSectionValues(QStringLiteral("DataSaveMode"), FDataSaveMode); }
+QStringList TxLanguage::GetKeykind() { return LoadSectionValues(QStringLiteral("Keykind"), FKeykind); }
+QStringList TxLanguage::GetLeaveRoom() { return LoadSectionValues(QStringLiteral("LeaveRoom"), FLeaveRoom); }
+QStringList TxLanguage::GetLocktype() { return LoadSectionValues(QStringLiteral("Locktype"), FLocktype); }
+QStringList TxLanguage::GetMoreRoomCardType()
+{
+    return LoadSectionValues(QStringLiteral("MoreRoomCardType"), FMoreRoomCardType);
+}
+QStringList TxLanguage::GetNetworkDevice() { return LoadSectionValues(QStringLiteral("NetworkDevice"), FNetworkDevice); }
+QStringList TxLanguage::GetRoomState() { return LoadSectionValues(QStringLiteral("RoomState"), FRoomState); }
+QStringList TxLanguage::GetRoomType() { return LoadSectionValues(QStringLiteral("RoomType"), FRoomType); }
+QStringList TxLanguage::GetSortRoomType() { return LoadSectionValues(QStringLiteral("SortRoomType"), FSortRoomType); }
+QStringList TxLanguage::GetSwitchRecord() { return LoadSectionValues(QStringLiteral("SwitchRecord"), FSwitchRecord); }
+QStringList TxLanguage::GetSystemMenu() { return LoadSectionValues(QStringLiteral("SystemMenu"), FSystemMenu); }
+
+QStringList TxLanguage::GetLanguageList()
+{
+    FLanguageList.clear();
+    const QDir dir(FLanguageDir);
+    for (const QFileInfo &fi : dir.entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Unsorted)) {
+        const int id = IniFile(fi.absoluteFilePath()).readInteger(SectionLanguageInfo, KeyID, 0);
+        const QString abbreviation = LanguageAbbreviation(id);
+        // A file counts only when it really is the file of the language it claims.
+        if (!abbreviation.isEmpty() && fi.completeBaseName().toLower() == abbreviation.toLower())
+            FLanguageList << QString::number(id);
+    }
+    return FLanguageList;
+}
+
+QString TxLanguage::GetLanguageExt(int id)
+{
+    const LanguageEntry *e = findLanguage(id);
+    return e ? QString::fromUtf8(e->name) : QString();
+}
+
+QString TxLanguage::LanguageAbbreviation(int id)
+{
+    const LanguageEntry *e = findLanguage(id);
+    return e ? QString::fromLatin1(e->abbreviation) : QString();
+}
+
+QString TxLanguage::ReadKey(const QString &section, const QString &key) const
+{
+    if (!LanguageFileExists())
+        return {};
+    return IniFile(FLanguageFileName).readString(section, key);
+}
+
+QString TxLanguage::MakeCardMsgBox(int16_t code)
+{
+    int key = MakeCardOtherKey;
+    if (code == 1)
+        key = MakeCardFirstKey;
+    else if (code < 0 && code >= MakeCardLowestCode)
+        key = MakeCardFirstKey - code;
+    const QString text = ReadKey(SectionMakeCard, QString::number(key));
+    Prompt::instance().message(ApplicationTitle, text, Prompt::Information, Prompt::Ok, Prompt::Ok);
+    return text;
+}
+
+QString TxLanguage::HandsetEvtMsg(int16_t code)
+{
+    const int key = (code >= HandsetLowestCode && code <= HandsetHighestCode) ? HandsetKeyBase + code : HandsetOtherKey;
+    const QString text = ReadKey(SectionHandset, QString::number(key));
+    if (QObject *receiver = MessageBoxReceiver())
+        QCoreApplication::postEvent(receiver, new TShowMessageEvent(text));
+    else
+        Prompt::instance().message(ApplicationTitle, text, Prompt::Information, Prompt::Ok, Prompt::Ok);
+    return text;
+}
+
+QString TxLanguage::CardEvtMsg(int16_t code) const
+{
+    if (code < CardEventFirstCode || code > CardEventLastCode)
+        return {};
+    if (code == CardEventOperatorCode)
+        return LockSystemInfo.MakeUser;
+    return ReadKey(SectionCardEvent, QString::number(CardEventKeyBase + code));
+}
+
+QString TxLanguage::ControlMsg(int16_t code) const
+{
+    int key = ControlFirstKey;
+    for (int c : ControlCodes) {
+        if (c == code)
+            return ReadKey(SectionControl, QString::number(key));
+        ++key;
+    }
+    return {};
+}
+
+TxLanguage &Language()
+{
+    static TxLanguage language;
+    return language;
+}
+
+TRoomStateNames ReadRoomStateNames()
+{
+    return ReadRoomStateNames(Language().LanguageFileName());
+}
+
+QEvent::Type TShowMessageEvent::eventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void SetMessageBoxReceiver(QObject *receiver)
+{
+    QMutexLocker lock(&g_receiverMutex);
+    g_receiver = receiver;
+}
+
+QObject *MessageBoxReceiver()
+{
+    QMutexLocker lock(&g_receiverMutex);
+    return g_receiver.data();
+}
+
+int SystemLanguageID()
+{
+    const QLocale locale = QLocale::system();
+    switch (locale.language()) {
+    case QLocale::Chinese:
+        if (locale.script() == QLocale::TraditionalChineseScript || locale.territory() == QLocale::Taiwan)
+            return 1028;
+        return 2052;
+    case QLocale::English: return 1033;
+    case QLocale::German: return 1031;
+    case QLocale::French: return 1036;
+    case QLocale::Spanish: return 3082;
+    case QLocale::Italian: return 1040;
+    case QLocale::Japanese: return 1041;
+    case QLocale::Korean: return 1042;
+    case QLocale::Dutch: return 1043;
+    case QLocale::Portuguese: return 1046;
+    case QLocale::Russian: return 1049;
+    case QLocale::Thai: return 1054;
+    case QLocale::Turkish: return 1055;
+    case QLocale::Indonesian: return 1057;
+    case QLocale::Vietnamese: return 1066;
+    case QLocale::Arabic: return 1025;
+    default: return FallbackLanguageID;
+    }
+}
+
+QVector<TLanguageMenuEntry> LanguageSelectMenu()
+{
+    QVector<TLanguageMenuEntry> entries;
+    const QStringList ids = Language().GetLanguageList();
+    for (int i = 0; i < ids.size(); ++i) {
+        TLanguageMenuEntry e;
+        e.Tag = i + 1;
+        e.ID = ids.at(i).toInt();
+        e.Caption = TxLanguage::GetLanguageExt(e.ID);
+        e.Checked = e.ID == LockSystemInfo.LanguageID;
+        entries << e;
+    }
+    return entries;
+}
+
+bool LanguageMenuClick(int tag)
+{
+    TxLanguage &language = Language();
+    int id = SystemLanguageID();
+    if (tag > 0) {
+        const QStringList ids = language.GetLanguageList();
+        if (tag > ids.size())
+            return false;
+        id = ids.at(tag - 1).toInt();
+    }
+    if (id == language.LanguageID())
+        return false;
+    language.SetLanguageID(id);
+    LockSystemInfo.LanguageID = id;
+    if (id > 0) {
+        IniFile ini(ProgramPaths::iniFile(), /*privateFile=*/true);
+        if (!ini.writeInteger(IniSection::SystemInfo, QStringLiteral("LanguageID"), id))
+            Prompt::instance().error(language.Msg(0), ini.lastError());
+    }
+    return true;
+}
