@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QMutex>
 
+#include <sodium.h>
+
 namespace {
 
 const QString SectionLanguageInfo = QStringLiteral("LanguageInfo");
@@ -316,4 +318,28 @@ bool LanguageMenuClick(int tag)
             Prompt::instance().error(language.Msg(0), ini.lastError());
     }
     return true;
+}
+
+QString CaptureCode()
+{
+    return IniFile(ProgramPaths::iniFile(), /*privateFile=*/true)
+        .readString(IniSection::SystemInfo, QStringLiteral("CaptureCode"), DefaultCaptureCode);
+}
+
+bool CaptureCodeMatches(const QString &entered)
+{
+    if (sodium_init() < 0)
+        return false;
+    // Digests of equal length let sodium_memcmp compare in constant time
+    // without revealing the length of the code.
+    auto digest = [](const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
+        crypto_generichash(reinterpret_cast<unsigned char *>(out.data()), size_t(out.size()),
+                           reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), nullptr, 0);
+        return out;
+    };
+    const QByteArray a = digest(entered);
+    const QByteArray b = digest(CaptureCode());
+    return sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }

@@ -140,6 +140,13 @@ QVector<TLanguageMenuEntry> LanguageSelectMenu();
 // when the language changed and the main window must be built again.
 bool LanguageMenuClick(int tag);
 
+// The hidden capture prompt: its access code is the setting CaptureCode of
+// section SystemInfo in Tamberlyn.ini. The comparison takes the same time
+// whatever the entered text is.
+inline const QString DefaultCaptureCode = QStringLiteral("vrimq");
+QString CaptureCode();
+bool CaptureCodeMatches(const QString &entered);
+
 // The language identifier matching the operating system's locale (1033 when
 // the table has no entry for it).
 int SystemLanguageID();
