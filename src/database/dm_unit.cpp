@@ -1,0 +1,224 @@
+#include "database/dm_unit.h"
+
+#include "core/Prompt.h"
+#include "database/DbConnection.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QThreadStorage>
+
+namespace {
+
+// Removes a background thread's own connection when the thread ends.
+struct ThreadConnectionGuard {
+    QString name;
+    ~ThreadConnectionGuard() { DbConnection::remove(name); }
+};
+
+QThreadStorage<ThreadConnectionGuard *> g_threadConnections;
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+Tdm &dm()
+{
+    static Tdm instance;
+    return instance;
+}
+
+Tdm::Tdm() = default;
+
+Tdm::~Tdm()
+{
+    CloseDatabase();
+}
+
+bool Tdm::ConnectDatabase()
+{
+    TClientConfig cfg = ReadClientConfig();
+    cfg.ConnType = LockSystemInfo.ConnType;
+    if (cfg.ConnType == Dialect::SQLite && !QFileInfo::exists(cfg.DbPath)) {
+        Prompt::instance().message(QStringLiteral("提示"), QStringLiteral("文件不存在！"), Prompt::Information,
+                                   Prompt::Ok, Prompt::Ok);
+        QMutexLocker lock(&m_mutex);
+        m_lastError = QStringLiteral("文件不存在！");
+        return false;
+    }
+    return ConnectDatabase(cfg);
+}
+
+bool Tdm::ConnectDatabase(const TClientConfig &cfg)
+{
+    if (!Dialect::forConnType(cfg.ConnType)) {
+        QMutexLocker lock(&m_mutex);
+        m_lastError = QStringLiteral("ConnType %1 names no database.").arg(cfg.ConnType);
+        return false;
+    }
+    if (cfg.ConnType == Dialect::SQLite && !QFileInfo::exists(cfg.DbPath)) {
+        // The embedded database is made by CheckDatabase, never by a connect.
+        QMutexLocker lock(&m_mutex);
+        m_lastError = QStringLiteral("文件不存在！");
+        return false;
+    }
+    QString error;
+    const bool ok = DbConnection::openConfigured(ConnName, cfg, &error);
+    QMutexLocker lock(&m_mutex);
+    m_cfg = cfg;
+    m_haveConfig = ok;
+    m_lastError = error;
+    return ok;
+}
+
+void Tdm::CloseDatabase()
+{
+    DbConnection::remove(ConnName);
+    QMutexLocker lock(&m_mutex);
+    m_haveConfig = false;
+}
+
+bool Tdm::Connected() const
+{
+    return QSqlDatabase::contains(ConnName) && QSqlDatabase::database(ConnName, false).isOpen();
+}
+
+QString Tdm::LastError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastError;
+}
+
+TClientConfig Tdm::Config() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cfg;
+}
+
+const Dialect &Tdm::dialect() const
+{
+    QMutexLocker lock(&m_mutex);
+    const Dialect *d = Dialect::forConnType(m_cfg.ConnType);
+    return d ? *d : Dialect::sqlite();
+}
+
+QSqlDatabase Tdm::conn() const
+{
+    if (onMainThread())
+        return QSqlDatabase::database(ConnName, false);
+    return threadConnection();
+}
+
+QSqlDatabase Tdm::threadConnection()
+{
+    if (onMainThread())
+        return QSqlDatabase::database(ConnName, false);
+    if (!g_threadConnections.hasLocalData()) {
+        auto *guard = new ThreadConnectionGuard;
+        guard->name = DbConnection::uniqueName(QStringLiteral("conn-thread"));
+        g_threadConnections.setLocalData(guard);
+    }
+    const QString name = g_threadConnections.localData()->name;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isValid() && db.isOpen())
+        return db;
+    const Tdm &module = dm();
+    QString error;
+    TClientConfig cfg;
+    {
+        QMutexLocker lock(&module.m_mutex);
+        if (!module.m_haveConfig)
+            return QSqlDatabase::database(name, false);
+        cfg = module.m_cfg;
+    }
+    DbConnection::openConfigured(name, cfg, &error);
+    return QSqlDatabase::database(name, false);
+}
+
+int Tdm::GetDataTypeItems(TLockItem kind, QStringList &Items, const QString &SelectName)
+{
+    QString sql;
+    switch (kind) {
+    case liUserList:
+        sql = QStringLiteral("select ID from Operator");
+        break;
+    case liRoomType:
+        sql = QStringLiteral("select Title from RoomType");
+        break;
+    case liType:
+    case liCardType:
+        sql = QStringLiteral("select C_Title from CardType");
+        break;
+    case liBuidingType:
+        sql = QStringLiteral("select building_name from building order by building_id");
+        break;
+    case liFloorType:
+        sql = QStringLiteral("select DISTINCT Floor from RoomInfo");
+        break;
+    case liDistrictType:
+        sql = QStringLiteral("select DISTINCT District from RoomInfo");
+        break;
+    case liStaffer:
+        sql = QStringLiteral("select DISTINCT staffername from staffer");
+        break;
+    default:
+        return -1;
+    }
+    QSqlQuery q(conn());
+    Items.clear();
+    if (!q.exec(sql))
+        return -1;
+    int result = -1;
+    int recNo = 0;
+    while (q.next()) {
+        ++recNo;
+        const QVariant v = q.value(0);
+        QString text = v.isNull() ? QString() : v.toString();
+        if (kind == liFloorType && !v.isNull() && v.toInt() == GroundFloorNumber)
+            text = QStringLiteral("G");
+        Items << text;
+        // The ground floor matches by its number or by the "G" shown for it.
+        if (text == SelectName || (!v.isNull() && v.toString() == SelectName))
+            result = recNo;
+    }
+    return result;
+}
+
+QString Tdm::GetCardTypeTitle(int cardType)
+{
+    QSqlQuery q(conn());
+    q.prepare(QStringLiteral("select C_Title from cardtype\r\nwhere\r\nid=?"));
+    q.addBindValue(cardType);
+    if (q.exec() && q.next())
+        return q.value(0).toString();
+    return {};
+}
+
+QString Tdm::SqlDatePart(int kind) const
+{
+    int connType;
+    {
+        QMutexLocker lock(&m_mutex);
+        connType = m_haveConfig ? m_cfg.ConnType : LockSystemInfo.ConnType;
+    }
+    if (!Dialect::forConnType(connType))
+        return {};
+    switch (kind) {
+    case 0:
+        return QStringLiteral("d");
+    case 1:
+        return QStringLiteral("n");
+    case 2:
+        return QStringLiteral("h");
+    case 3:
+        return QStringLiteral("'");
+    default:
+        return {};
+    }
+}
