@@ -84,19 +84,21 @@ QString Dialect::dateDiff(const QString &partToken, const QString &from, const Q
 QString Dialect::dateDiff(DatePart part, const QString &from, const QString &to) const
 {
     // Boundaries crossed, not elapsed time: 23:59 to 00:01 is one day.
+    // `from` comes first in the text so that "?" placeholders bind in the
+    // order of the arguments.
     if (m_engine == SQLite) {
         if (part == Day)
-            return QStringLiteral("CAST(julianday(date(%2)) - julianday(date(%1)) AS INTEGER)").arg(from, to);
+            return QStringLiteral("CAST(-(julianday(date(%1)) - julianday(date(%2))) AS INTEGER)").arg(from, to);
         const int unit = part == Minute ? 60 : 3600;
-        return QStringLiteral("(CAST(strftime('%s', %2) AS INTEGER) / %3 - CAST(strftime('%s', %1) AS INTEGER) / %3)")
+        return QStringLiteral("(-(CAST(strftime('%s', %1) AS INTEGER) / %3 - CAST(strftime('%s', %2) AS INTEGER) / %3))")
             .arg(from, to)
             .arg(unit);
     }
     if (part == Day)
-        return QStringLiteral("(CAST(%2 AS date) - CAST(%1 AS date))").arg(from, to);
+        return QStringLiteral("(-(CAST(%1 AS date) - CAST(%2 AS date)))").arg(from, to);
     const QString unit = part == Minute ? QStringLiteral("minute") : QStringLiteral("hour");
     const int secs = part == Minute ? 60 : 3600;
-    return QStringLiteral("CAST(EXTRACT(EPOCH FROM (date_trunc('%3', %2) - date_trunc('%3', %1))) AS bigint) / %4")
+    return QStringLiteral("(-CAST(EXTRACT(EPOCH FROM (date_trunc('%3', %1) - date_trunc('%3', %2))) AS bigint) / %4)")
         .arg(from, to, unit)
         .arg(secs);
 }

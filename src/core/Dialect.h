@@ -35,7 +35,8 @@ public:
     static QString dateFormat() { return QStringLiteral("yyyy-MM-dd HH:mm:ss"); }
 
     // Number of day, minute or hour boundaries from `from` to `to` (positive
-    // when `to` is later), like the DateDiff of the older databases.
+    // when `to` is later), like the DateDiff of the older databases. `from`
+    // appears before `to` in the text, so "?" placeholders bind in that order.
     QString dateDiff(DatePart part, const QString &from, const QString &to) const;
     // The same with the part given as a token: "d"/"'d'", "n"/"'n'"/"mi", "h"/"'h'"/"hh".
     QString dateDiff(const QString &partToken, const QString &from, const QString &to) const;
