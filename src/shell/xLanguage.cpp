@@ -256,6 +256,13 @@ QObject *MessageBoxReceiver()
     return g_receiver.data();
 }
 
+void ShowPostedMessage(const TShowMessageEvent &event)
+{
+    const Prompt::Icon icon =
+        (event.flags() & TShowMessageEvent::ErrorIconFlag) ? Prompt::Critical : Prompt::Information;
+    Prompt::instance().message(ApplicationTitle, event.text(), icon, Prompt::Ok, Prompt::Ok);
+}
+
 int SystemLanguageID()
 {
     const QLocale locale = QLocale::system();

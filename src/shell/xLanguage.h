@@ -104,6 +104,7 @@ class TShowMessageEvent : public QEvent
 {
 public:
     static constexpr int MessageNumber = 9052;
+    static constexpr int ErrorIconFlag = 16;
     static constexpr int InformationIconFlag = 64;
 
     explicit TShowMessageEvent(const QString &text, int flags = InformationIconFlag)
@@ -120,8 +121,13 @@ private:
     int m_flags;
 };
 
+// The main window registers itself (a QPointer is kept: a window that goes
+// away stops receiving) and shows each TShowMessageEvent with ShowPostedMessage.
 void SetMessageBoxReceiver(QObject *receiver);
 QObject *MessageBoxReceiver();
+// Shows the text through Prompt under the application title, with the error
+// icon for ErrorIconFlag and the information icon otherwise.
+void ShowPostedMessage(const TShowMessageEvent &event);
 
 // The language menu. One entry per available language, in the order of
 // GetLanguageList(); the menu item of entry i carries tag i + 1.

@@ -44,6 +44,7 @@ protected:
             const auto *m = static_cast<TShowMessageEvent *>(e);
             texts << m->text();
             flags << m->flags();
+            ShowPostedMessage(*m);
             return true;
         }
         return QObject::event(e);
@@ -272,12 +273,17 @@ void TestLanguage::handsetEvtMsgIsPostedToTheReceiver()
         lang.HandsetEvtMsg(3);
         // Posted, not delivered: the caller did not wait for the operator.
         QVERIFY(receiver.texts.isEmpty());
+        QVERIFY(prompt->shown().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(receiver.texts, QStringList({"LMA 1002", "LMA 1005"}));
         QCOMPARE(receiver.flags, QList<int>({64, 64}));
+        QCOMPARE(prompt->shownTexts(), QStringList({"LMA 1002", "LMA 1005"}));
+        QCOMPARE(prompt->shown().at(0).caption, ApplicationTitle);
+        QCOMPARE(prompt->shown().at(0).icon, Prompt::Information);
     }
     // A receiver that went away is not used any more.
     QCOMPARE(MessageBoxReceiver(), nullptr);
+    prompt->clear();
     lang.HandsetEvtMsg(1);
     QCOMPARE(prompt->shownTexts(), QStringList({"LMA 1003"}));
 }
