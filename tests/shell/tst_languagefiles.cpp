@@ -204,16 +204,18 @@ void TestLanguageFiles::registeredFormsFindTheirKeys()
     const IniFile chs(installedFile("CHS.ini"));
     const QStringList forms = RegisteredForms();
     qInfo("%lld registered forms", qlonglong(forms.size()));
+    // All gaps at once, so that whoever adds a form sees every key to write.
+    QStringList missing;
     for (const QString &name : forms) {
         std::unique_ptr<QWidget> form(CreateRegisteredForm(name));
         QVERIFY2(form, qPrintable(name + " could not be built"));
         const QString section = FormLanguageSection(form.get());
         for (const auto &kv : FormLanguageValues(form.get()))
             for (const IniFile *ini : {&enu, &chs})
-                QVERIFY2(ini->valueExists(section, kv.first),
-                         qPrintable(QString("%1: [%2] %3 is missing").arg(QFileInfo(ini->fileName()).fileName(),
-                                                                          section, kv.first)));
+                if (!ini->valueExists(section, kv.first))
+                    missing << QString("%1 [%2] %3").arg(QFileInfo(ini->fileName()).fileName(), section, kv.first);
     }
+    QVERIFY2(missing.isEmpty(), qPrintable("missing keys:\n" + missing.join('\n')));
 }
 
 QTEST_MAIN(TestLanguageFiles)
