@@ -67,6 +67,7 @@ private slots:
     void eventSections_data();
     void eventSections();
     void registeredFormsFindTheirKeys();
+    void registeredFormsTranslateInBothLanguages();
 };
 
 void TestLanguageFiles::initTestCase()
@@ -216,6 +217,37 @@ void TestLanguageFiles::registeredFormsFindTheirKeys()
                     missing << QString("%1 [%2] %3").arg(QFileInfo(ini->fileName()).fileName(), section, kv.first);
     }
     QVERIFY2(missing.isEmpty(), qPrintable("missing keys:\n" + missing.join('\n')));
+}
+
+// Also makes the screenshots for translators: with LOCKDESK_SCREENSHOT_DIR set,
+// each form is saved there as <section>.<ABR>.png in each language.
+void TestLanguageFiles::registeredFormsTranslateInBothLanguages()
+{
+    TestHome home;
+    home.copyLanguageFiles();
+    int terminations = 0;
+    SetLanguageFileMissingHandler([&] { ++terminations; });
+    const QString shots = QString::fromLocal8Bit(qgetenv("LOCKDESK_SCREENSHOT_DIR"));
+    for (int id : {1033, 2052}) {
+        LockSystemInfo = TLockSystemInfo();
+        LockSystemInfo.LSet = true;
+        LockSystemInfo.LanguageID = id;
+        Language().Reset();
+        const IniFile ini(home.file("Language/" + TxLanguage::LanguageAbbreviation(id) + ".ini"));
+        for (const QString &name : RegisteredForms()) {
+            std::unique_ptr<QWidget> form(CreateRegisteredForm(name));
+            QVERIFY(form);
+            QVERIFY(TranslateForm(form.get()));
+            const QString section = FormLanguageSection(form.get());
+            QCOMPARE(form->windowTitle(), ini.readString(section, "Title"));
+            if (!shots.isEmpty()) {
+                QDir().mkpath(shots);
+                form->grab().save(shots + "/" + section + "." + TxLanguage::LanguageAbbreviation(id) + ".png");
+            }
+        }
+    }
+    SetLanguageFileMissingHandler(nullptr);
+    QCOMPARE(terminations, 0);
 }
 
 QTEST_MAIN(TestLanguageFiles)
