@@ -23,6 +23,14 @@ T output(const Answer &a, int index, const QString &operation)
     return std::get<T>(a.outputs[index]);
 }
 
+// Dates come off the wire as zone-less wall-clock values; the caller's
+// dates are local times.
+QDateTime localOutput(const Answer &a, int index, const QString &operation)
+{
+    const QDateTime d = output<QDateTime>(a, index, operation);
+    return d.isValid() ? QDateTime(d.date(), d.time()) : d;
+}
+
 }  // namespace
 
 RmtClient::RmtClient(const QString &host, quint16 port, int timeoutMs)
@@ -261,8 +269,8 @@ int32_t RmtClient::UDPAddCardUser(const QString &mac, int32_t cardNumber, int32_
         call(op, {mac, cardNumber, cardType, doorNumber, reserved1, reserved2, begin, end, reserved3, deadbolt});
     cardType = output<int32_t>(a, 0, op);
     doorNumber = output<int32_t>(a, 1, op);
-    begin = output<QDateTime>(a, 2, op);
-    end = output<QDateTime>(a, 3, op);
+    begin = localOutput(a, 2, op);
+    end = localOutput(a, 3, op);
     deadbolt = output<int32_t>(a, 4, op);
     return a.result;
 }

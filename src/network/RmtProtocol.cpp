@@ -147,7 +147,9 @@ public:
                 fail(QStringLiteral("invalid date-time"));
                 return {};
             }
-            return QDateTime(d, t);
+            // Wall-clock values without a zone: kept as UTC so that no
+            // daylight-saving gap can move them on the way through.
+            return QDateTime(d, t, Qt::UTC);
         }
         case ValueType::Boolean: {
             const quint8 b = u8();

@@ -68,7 +68,8 @@ enum class MessageKind : quint8 {
 enum class ValueType : quint8 {
     Integer = 1,   // int32, big-endian
     Text = 2,      // uint32 byte count, UTF-8 bytes
-    DateTime = 3,  // uint16 year, then month, day, hour, minute, second as bytes; all zero = no date
+    DateTime = 3,  // uint16 year, then month, day, hour, minute, second as bytes; all zero = no date.
+                   // A wall-clock time without a zone; decoded values carry Qt::UTC as their spec.
     Boolean = 4,   // one byte, 0 or 1
 };
 

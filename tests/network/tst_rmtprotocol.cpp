@@ -32,7 +32,7 @@ private slots:
 
 void TestRmtProtocol::requestSurvivesTheWireInAnyChunking()
 {
-    const QDateTime begin(QDate(2026, 12, 12), QTime(14, 0, 0));
+    const QDateTime begin(QDate(2026, 12, 12), QTime(14, 0, 0), Qt::UTC);
     const Request sent{QStringLiteral("UDPAddCardUser"),
                        {QStringLiteral("0A0B1101"), int32_t(3943194), int32_t(-4), QStringLiteral("房间 1101"), begin,
                         QDateTime(), true, false}};

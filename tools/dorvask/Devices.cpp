@@ -216,9 +216,12 @@ QDateTime DeviceStore::lockTime(const Device &d, const QDateTime &when) const
 {
     if (when.isValid())
         return when;
-    QDateTime t = QDateTime::currentDateTime().addSecs(d.clockSkewSecs);
-    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
-    return t;
+    // Times on the wire are zone-less wall-clock values (decoded as UTC);
+    // the lock's own clock is read the same way so the two compare.
+    const QDateTime local = QDateTime::currentDateTime();
+    const QTime now = local.time();
+    return QDateTime(local.date(), QTime(now.hour(), now.minute(), now.second()), Qt::UTC)
+        .addSecs(d.clockSkewSecs);
 }
 
 int32_t DeviceStore::openCon(Session &s, int32_t type, const QString &mac, const QString &ip)
