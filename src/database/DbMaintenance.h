@@ -67,6 +67,10 @@ bool ClearOldData(const QDate &day, bool stays, bool cards, bool openDoors, Prom
 
 }  // namespace DbMaintenance
 
+// The menu commands call these by their plain names.
+using DbMaintenance::BackUpToData;
+using DbMaintenance::DataBackUp;
+
 // The automatic daily backup of the embedded database: on the first tick
 // after TimeDatabaseBackup of a day it copies the database in use to
 // PathDatabaseBackup + "yyyy-mm-dd_Backup.db" and removes the previous day's

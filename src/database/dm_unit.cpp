@@ -30,16 +30,15 @@ bool onMainThread()
 
 Tdm &dm()
 {
-    static Tdm instance;
-    return instance;
+    // Never destroyed: at process exit QtSql's own registry of connections
+    // may already be gone, and the engines close their files themselves.
+    static Tdm *instance = new Tdm;
+    return *instance;
 }
 
 Tdm::Tdm() = default;
 
-Tdm::~Tdm()
-{
-    CloseDatabase();
-}
+Tdm::~Tdm() = default;
 
 bool Tdm::ConnectDatabase()
 {

@@ -36,7 +36,7 @@ public:
     bool ConnectDatabase();
     // Connects to the database of the given settings (tests, tools).
     bool ConnectDatabase(const TClientConfig &cfg);
-    // Closes every connection of this module (restore, shut-down).
+    // Closes the main thread's connection (shut-down, tests).
     void CloseDatabase();
     bool Connected() const;
     // Why the last connection attempt failed.
