@@ -1,0 +1,41 @@
+#include "Args.h"
+#include "Commands.h"
+#include "Output.h"
+
+#include <QCoreApplication>
+
+namespace {
+constexpr int ExitRefused = 1;
+constexpr int ExitUsage = 2;
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lockdeskctl"));
+    Args args;
+    QString error;
+    if (!args.parse(app.arguments().mid(1), &error)) {
+        err(QStringLiteral("lockdeskctl: ") + error);
+        err(QStringLiteral("Try: lockdeskctl --help"));
+        return ExitUsage;
+    }
+    if (args.has(QStringLiteral("help")) || args.words().isEmpty()) {
+        if (args.words().isEmpty() && !args.has(QStringLiteral("help"))) {
+            err(usageText());
+            return ExitUsage;
+        }
+        out(usageText() + QLatin1Char('\n'));
+        return 0;
+    }
+    try {
+        return runCommand(args);
+    } catch (const UsageError &e) {
+        err(QStringLiteral("lockdeskctl: ") + e.text);
+        err(QStringLiteral("Try: lockdeskctl --help"));
+        return ExitUsage;
+    } catch (const Refusal &e) {
+        err(e.text);
+        return ExitRefused;
+    }
+}
