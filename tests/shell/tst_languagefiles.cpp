@@ -110,6 +110,12 @@ void TestLanguageFiles::usedMessagePositionsHaveTexts()
             QVERIFY2(!messages.at(position).trimmed().isEmpty(),
                      qPrintable(QString("%1: message %2 is empty").arg(name).arg(position)));
         }
+        // Keys are the positions, so a line lost from both files cannot shift
+        // every later message unnoticed.
+        for (int i = 0; i < keys.size(); ++i)
+            if (keys.at(i) != "1139")
+                QVERIFY2(keys.at(i) == QString::number(i),
+                         qPrintable(QString("%1: key %2 stands at position %3").arg(name, keys.at(i)).arg(i)));
         // Key 1139 is also read by name; where it stands no message may be expected.
         const int at = keys.indexOf("1139");
         QVERIFY2(at >= 0, qPrintable(name + ": no key 1139"));
@@ -199,8 +205,12 @@ void TestLanguageFiles::registeredFormsFindTheirKeys()
     TestHome home;
     home.copyLanguageFiles();
     LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.LanguageID = 1033;
     Language().Reset();
     Language().SetLanguageID(1033);
+    QStringList terminatedBy;
+    QString building;
+    SetLanguageFileMissingHandler([&] { terminatedBy << building; });
     const IniFile enu(installedFile("ENU.ini"));
     const IniFile chs(installedFile("CHS.ini"));
     const QStringList forms = RegisteredForms();
@@ -208,6 +218,7 @@ void TestLanguageFiles::registeredFormsFindTheirKeys()
     // All gaps at once, so that whoever adds a form sees every key to write.
     QStringList missing;
     for (const QString &name : forms) {
+        building = name;
         std::unique_ptr<QWidget> form(CreateRegisteredForm(name));
         QVERIFY2(form, qPrintable(name + " could not be built"));
         const QString section = FormLanguageSection(form.get());
@@ -216,6 +227,8 @@ void TestLanguageFiles::registeredFormsFindTheirKeys()
                 if (!ini->valueExists(section, kv.first))
                     missing << QString("%1 [%2] %3").arg(QFileInfo(ini->fileName()).fileName(), section, kv.first);
     }
+    SetLanguageFileMissingHandler(nullptr);
+    QVERIFY2(terminatedBy.isEmpty(), qPrintable("no language file while building " + terminatedBy.join(", ")));
     QVERIFY2(missing.isEmpty(), qPrintable("missing keys:\n" + missing.join('\n')));
 }
 
