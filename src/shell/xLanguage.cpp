@@ -105,8 +105,8 @@ void TxLanguage::SetLanguageID(int id)
         return;
     FLanguageID = id;
     FLanguageFileName = FLanguageDir + LanguageAbbreviation(id) + QStringLiteral(".ini");
-    // A language without a file leaves no stale texts of the previous one.
-    FMessageValueList.clear();
+    // Without a file the messages of the previous language stay: some text
+    // is better than none until a form reports the missing file.
     LoadSectionValues(SectionMessages, FMessageValueList);
 }
 
