@@ -1,25 +1,31 @@
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
-#include "shell/Info_Unit.h"
+#include "shell/SystemStartup.h"
+#include "shell/ui/FormLanguage.h"
+#include "shell/ui/LockApplication.h"
 #include "shell/ui/Main.h"
+#include "shell/ui/ProgramEntry.h"
 #include "shell/ui/WidgetPrompt.h"
-
-#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TLockApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LockDesk"));
     QApplication::setApplicationVersion(QStringLiteral(LOCKDESK_VERSION));
+    // The program lives on in the tray when its window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
     Prompt::install(std::make_shared<WidgetPrompt>());
+    app.installEventFilter(new TCaptureShortcut(&app));
+    LoadApplicationIcon();
 
     const QString notWritable = ProgramPaths::checkWritable();
     if (!notWritable.isEmpty())
-        Prompt::instance().warn(QStringLiteral("LockDesk"), notWritable);
+        Prompt::instance().warn(ProgramTitle, notWritable);
 
-    if (!LoadConfiguration())
+    TSingleInstance instance;
+    std::unique_ptr<TMainForm> form = StartProgram(instance, ProgramStartupSteps(), Prompt::instance());
+    if (!form)
         return 0;
-    TMainForm form;
-    form.show();
+    form->show();
     return app.exec();
 }

@@ -485,3 +485,16 @@ bool ReplaceGroupRooms(QSqlDatabase db, int groupId, const QVector<int> &rooms, 
     }
     return tx.commit(error);
 }
+
+QVector<QPair<int, QString>> ReadDepartments(const QSqlDatabase &db, QString *error)
+{
+    QVector<QPair<int, QString>> depts;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select ID, description from dept order by ID"))) {
+        setError(error, q.lastError().text());
+        return depts;
+    }
+    while (q.next())
+        depts.append({q.value(0).toInt(), q.value(1).toString()});
+    return depts;
+}

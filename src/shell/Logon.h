@@ -117,3 +117,6 @@ QVector<int> ReadAllRooms(const QSqlDatabase &db, QString *error = nullptr);
 QSet<int> ReadGroupRooms(const QSqlDatabase &db, int groupId, QString *error = nullptr);
 // Replaces the group's rooms in one transaction: all or nothing.
 bool ReplaceGroupRooms(QSqlDatabase db, int groupId, const QVector<int> &rooms, QString *error = nullptr);
+
+// Departments (ID, description) for the operator dialog.
+QVector<QPair<int, QString>> ReadDepartments(const QSqlDatabase &db, QString *error = nullptr);

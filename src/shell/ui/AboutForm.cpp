@@ -1,0 +1,62 @@
+#include "shell/ui/AboutForm.h"
+
+#include "core/ProgramPaths.h"
+#include "shell/Info_Unit.h"
+#include "shell/ui/FormHelpers.h"
+#include "shell/ui/FormLanguage.h"
+#include "shell/ui/FormRegistry.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+LOCKDESK_REGISTER_FORM(TAboutForm)
+
+TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AboutForm"));
+    setWindowTitle(QStringLiteral("About"));
+    auto *root = new QHBoxLayout(this);
+    auto *logo = named(new QLabel(this), "AboutLogo_Img");
+    QPixmap picture;
+    const QString file = ProgramPaths::path(QStringLiteral("pic/AboutImg.bmp"));
+    if (QFileInfo::exists(file) && picture.load(file))
+        logo->setPixmap(picture);
+    root->addWidget(logo, 0, Qt::AlignTop);
+    auto *text = new QVBoxLayout;
+    auto *product = taggedLabel("ProductName_L", 1001, QStringLiteral("酒店智能门锁管理系统"), this);
+    QFont big = product->font();
+    big.setPointSize(big.pointSize() + 3);
+    big.setBold(true);
+    product->setFont(big);
+    text->addWidget(product);
+    text->addWidget(named(new QLabel(QStringLiteral("V") + QStringLiteral(LOCKDESK_VERSION), this), "Version_L"));
+    text->addWidget(named(new QLabel(ReadSaleInfo(1), this), "Company_Label"));
+    text->addWidget(named(new QLabel(ReadSaleInfo(2), this), "Tel_Label"));
+    text->addWidget(named(new QLabel(ReadSaleInfo(3), this), "Web_Label"));
+    text->addWidget(named(new QLabel(QStringLiteral("Hotel code:") + LockSystemInfo.Pass, this), "lb_Pass"));
+    text->addStretch();
+    auto *ok = named(new QPushButton(QStringLiteral("OK"), this), "OK_Bt", 1002);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    text->addWidget(ok, 0, Qt::AlignRight);
+    root->addLayout(text, 1);
+    TranslateForm(this);
+}
+
+void TAboutForm::Execute(QWidget *parent)
+{
+    static QPointer<TAboutForm> instance;
+    if (instance) {
+        instance->raise();
+        instance->activateWindow();
+        return;
+    }
+    TAboutForm form(parent);
+    instance = &form;
+    form.exec();
+}

@@ -1,0 +1,51 @@
+#include "shell/ui/ProgramEntry.h"
+
+#include "core/ProgramPaths.h"
+#include "database/InitMDB_unit.h"
+#include "database/dm_unit.h"
+#include "shell/Info_Unit.h"
+#include "shell/ui/Main.h"
+#include "shell/ui/WelcomeForm.h"
+#include "shell/ui/syslogon_unit.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+
+TStartupSteps ProgramStartupSteps()
+{
+    TStartupSteps s;
+    s.CheckDatabase = [] { return CheckDatabase(); };
+    s.LoadConfiguration = [] { return LoadConfiguration(); };
+    s.ConnectDatabase = [] { return dm().ConnectDatabase(); };
+    s.NetworkMode = [] { return LockSystemInfo.NetWorkLock == 1 || LockSystemInfo.NetWorkSwitch == 1; };
+    s.PrepareLocalServer = [] { return PrepareLocalServer(); };
+    s.StartLocalServer = [] { return StartLocalServer(); };
+    s.ShowWelcome = [] {
+        TWelcomeForm welcome;
+        welcome.exec();
+    };
+    s.ShowLogon = [] { return TMainForm::RunLogon(nullptr); };
+    return s;
+}
+
+std::unique_ptr<TMainForm> StartProgram(TSingleInstance &instance, const TStartupSteps &steps, Prompt &prompt)
+{
+    if (RunProgramStart(instance, steps, prompt) != TStartupResult::LoggedOn)
+        return nullptr;
+    auto form = std::make_unique<TMainForm>();
+    form->InitializeItem();
+    return form;
+}
+
+void LoadApplicationIcon()
+{
+    const QString file = ProgramPaths::path(QStringLiteral("pic/ZUD.ICO"));
+    if (!QFileInfo::exists(file))
+        return;
+    QImageReader reader(file);
+    const QImage image = reader.read();
+    if (!image.isNull())
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+}

@@ -1,0 +1,229 @@
+#include "ShellTestDb.h"
+#include "core/Clock.h"
+#include "core/Prompt.h"
+#include "database/dm_unit.h"
+#include "shell/Logon.h"
+#include "shell/SystemStartup.h"
+#include "shell/ui/Main.h"
+#include "shell/ui/ProgramEntry.h"
+#include "shell/xLanguage.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QtTest>
+
+// The program's start: its order of steps, the one-copy rule, the main window
+// after a logon, and the warning about backup cards at start.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_log;
+
+    // Steps that record themselves; `failing` returns false.
+    TStartupSteps recordingSteps(const QString &failing, bool network, bool localServer, bool logonOk)
+    {
+        auto step = [this, failing](const QString &name) {
+            return [this, failing, name] {
+                m_log << name;
+                return name != failing;
+            };
+        };
+        TStartupSteps s;
+        s.CheckDatabase = step("CheckDatabase");
+        s.LoadConfiguration = step("LoadConfiguration");
+        s.ConnectDatabase = step("ConnectDatabase");
+        s.NetworkMode = [network] { return network; };
+        s.PrepareLocalServer = [this, localServer] {
+            m_log << "PrepareLocalServer";
+            return localServer;
+        };
+        s.StartLocalServer = step("StartLocalServer");
+        s.ConnectRmtServer = step("ConnectRmtServer");
+        s.ShowWelcome = [this] { m_log << "Welcome"; };
+        s.ShowLogon = [this, logonOk] {
+            m_log << "Logon";
+            return logonOk;
+        };
+        return s;
+    }
+
+private slots:
+    void init() { m_log.clear(); }
+
+    void stepsRunInOrder_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<bool>("localServer");
+        QTest::addColumn<bool>("logonOk");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("result");
+        const QStringList head = {"CheckDatabase", "LoadConfiguration", "ConnectDatabase"};
+        QTest::newRow("standalone, logged on")
+            << false << false << true << (head + QStringList{"Welcome", "Logon"}) << int(TStartupResult::LoggedOn);
+        QTest::newRow("standalone, logon cancelled")
+            << false << false << false << (head + QStringList{"Welcome", "Logon"}) << int(TStartupResult::Ended);
+        QTest::newRow("network, server on this computer")
+            << true << true << true
+            << (head + QStringList{"PrepareLocalServer", "StartLocalServer", "ConnectRmtServer", "Welcome", "Logon"})
+            << int(TStartupResult::LoggedOn);
+        QTest::newRow("network, server elsewhere")
+            << true << false << true
+            << (head + QStringList{"PrepareLocalServer", "ConnectRmtServer", "Welcome", "Logon"})
+            << int(TStartupResult::LoggedOn);
+    }
+
+    void stepsRunInOrder()
+    {
+        QFETCH(bool, network);
+        QFETCH(bool, localServer);
+        QFETCH(bool, logonOk);
+        QFETCH(QStringList, expected);
+        QFETCH(int, result);
+        TestHome home;
+        TSingleInstance instance;
+        ScriptedPrompt prompt;
+        QCOMPARE(int(RunProgramStart(instance, recordingSteps({}, network, localServer, logonOk), prompt)), result);
+        QCOMPARE(m_log, expected);
+        QVERIFY(prompt.shown().isEmpty());
+    }
+
+    void falseStepEndsQuietly_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("database check") << "CheckDatabase" << QStringList{"CheckDatabase"};
+        QTest::newRow("configuration") << "LoadConfiguration" << QStringList{"CheckDatabase", "LoadConfiguration"};
+        QTest::newRow("connection") << "ConnectDatabase"
+                                    << QStringList{"CheckDatabase", "LoadConfiguration", "ConnectDatabase"};
+    }
+
+    void falseStepEndsQuietly()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QStringList, expected);
+        TestHome home;
+        TSingleInstance instance;
+        ScriptedPrompt prompt;
+        QCOMPARE(RunProgramStart(instance, recordingSteps(failing, false, false, true), prompt), TStartupResult::Ended);
+        QCOMPARE(m_log, expected);
+        QVERIFY(prompt.shown().isEmpty());
+    }
+
+    void secondCopyRefused()
+    {
+        TestHome home;
+        TSingleInstance running;
+        QVERIFY(running.tryAcquire());
+        {
+            TSingleInstance second;
+            ScriptedPrompt prompt;
+            QCOMPARE(RunProgramStart(second, recordingSteps({}, false, false, true), prompt),
+                     TStartupResult::AlreadyRunning);
+            QCOMPARE(prompt.shownTexts(), QStringList{AlreadyRunningText});
+            QVERIFY(m_log.isEmpty());  // nothing of the start-up ran
+        }
+        QVERIFY(running.isHeld());
+        QVERIFY(QFile::exists(TSingleInstance::lockFileName()));  // the running copy's lock is untouched
+    }
+
+    void lockOfACrashedCopyIsTakenOver()
+    {
+        TestHome home;
+        // A process that has ended: its lock is stale.
+        QProcess gone;
+        gone.start("true");
+        QVERIFY(gone.waitForFinished());
+        const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
+        QFile lock(TSingleInstance::lockFileName());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(deadPid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n'
+                   + QSysInfo::machineHostName().toUtf8() + '\n');
+        lock.close();
+        TSingleInstance next;
+        QVERIFY(next.tryAcquire());
+    }
+
+    void logonGivesTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("window");
+        QTest::newRow("SYSTEM logs on") << ShellTestDb::systemPassword() << true;
+        QTest::newRow("logon cancelled") << QString() << false;
+    }
+
+    void logonGivesTheMainWindow()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, window);
+        ShellTestDb db(ShellTestDb::SQLite);
+        QVERIFY(db.ok());
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scope(prompt);
+        TStartupSteps steps = ProgramStartupSteps();
+        steps.ShowWelcome = [] {};
+        steps.ShowLogon = [password] {
+            const auto r = password.isEmpty() ? std::nullopt : CheckLogon(dm().conn(), "SYSTEM", password);
+            if (r)
+                ApplyLogon(*r);
+            return bool(r);
+        };
+        TSingleInstance instance;
+        std::unique_ptr<TMainForm> form = StartProgram(instance, steps, *prompt);
+        QCOMPARE(bool(form), window);
+        if (form) {
+            form->show();
+            QCOMPARE(form->statusPanel(3)->text(), QString(" SYSTEM"));
+            QVERIFY(form->action("A_SetSys")->isEnabled());
+        }
+        QVERIFY(prompt->shown().isEmpty());
+        dm().CloseDatabase();
+    }
+
+    void backupCardExpiry_data()
+    {
+        QTest::addColumn<QString>("ends");       // "" = no backup card
+        QTest::addColumn<int>("status");         // cardstatus of the card
+        QTest::addColumn<QStringList>("shown");
+        const QDateTime now(QDate(2026, 3, 1), QTime(15, 0));
+        const QString fmt = "yyyy-MM-dd HH:mm:ss";
+        QTest::newRow("expired") << now.addSecs(-60).toString(fmt) << 0 << QStringList{"141"};
+        QTest::newRow("ends this minute") << now.toString(fmt) << 0 << QStringList{"141"};
+        QTest::newRow("4.5 days ahead") << now.addSecs(4 * 86400 + 43200).toString(fmt) << 0 << QStringList{"149:5"};
+        QTest::newRow("59 days ahead") << now.addDays(59).toString(fmt) << 0 << QStringList{"149:60"};
+        QTest::newRow("61 days ahead") << now.addDays(61).toString(fmt) << 0 << QStringList{};
+        QTest::newRow("no backup card") << QString() << 0 << QStringList{};
+        QTest::newRow("expired but cancelled") << now.addDays(-3).toString(fmt) << 1 << QStringList{};
+    }
+
+    void backupCardExpiry()
+    {
+        QFETCH(QString, ends);
+        QFETCH(int, status);
+        QFETCH(QStringList, shown);
+        ShellTestDb db(ShellTestDb::SQLite);
+        QVERIFY(db.ok());
+        // A guest card that expired long ago never counts.
+        QVERIFY(db.exec("insert into makecardrecord(rom, cardtype, endtime, inputtime, cardstatus) values(?,?,?,?,?)",
+                        {"00000001", 4, "2026-01-01 00:00:00", "2026-01-01 00:00:00", 0}));
+        if (!ends.isEmpty())
+            QVERIFY(db.exec("insert into makecardrecord(rom, cardtype, endtime, inputtime, cardstatus) "
+                            "values(?,?,?,?,?)",
+                            {"0000ABCD", BackupCardType, ends, "2026-01-01 00:00:00", status}));
+        Clock::ScopedNow now([] { return QDateTime(QDate(2026, 3, 1), QTime(15, 0)); });
+        ScriptedPrompt prompt;
+        CheckBackupCardExpiry(db.db(), prompt);
+        QStringList expected;
+        for (const QString &s : shown) {
+            const QStringList parts = s.split(':');
+            QString text = Language().GetValue(parts.at(0).toInt());
+            if (parts.size() > 1)
+                text.replace("%d", parts.at(1));
+            expected << text;
+        }
+        QCOMPARE(prompt.shownTexts(), expected);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
