@@ -60,6 +60,12 @@ public:
             q.addBindValue(v);
         QVERIFY2(q.exec(), qPrintable(q.lastError().text() + " in " + sql));
     }
+    // Runs a statement without parameters as it is (DDL the server will not prepare).
+    void execDirect(const QString &sql) const
+    {
+        QSqlQuery q(db());
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + " in " + sql));
+    }
     // First column of the first row, invalid when there is none.
     QVariant value(const QString &sql, const QVariantList &values = {}) const
     {
@@ -129,5 +135,5 @@ inline QList<QPair<int, QString>> cardTestEngines()
     QFETCH(int, engine);                                                                                               \
     if (!CardTestDb::available(CardTestDb::Engine(engine)))                                                            \
         QSKIP("LOCKDESK_TEST_PG is not set");                                                                          \
-    CardTestDb name(CardTestDb::Engine(engine));                                                                       \
+    CardTestDb name{CardTestDb::Engine(engine)};                                                                       \
     QVERIFY2(name.ok(), qPrintable(dm().LastError()))

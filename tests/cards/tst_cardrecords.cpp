@@ -77,12 +77,12 @@ int roomState(const CardTestDb &db, int room)
 void breakCancellation(const CardTestDb &db)
 {
     if (db.engine() == CardTestDb::SQLite) {
-        db.exec(QStringLiteral("create trigger fail_cancel before update on makecardrecord "
+        db.execDirect(QStringLiteral("create trigger fail_cancel before update on makecardrecord "
                                "begin select raise(abort, 'disk is full'); end"));
     } else {
-        db.exec(QStringLiteral("create function fail_cancel() returns trigger as $$ "
+        db.execDirect(QStringLiteral("create function fail_cancel() returns trigger as $$ "
                                "begin raise exception 'disk is full'; end $$ language plpgsql"));
-        db.exec(QStringLiteral("create trigger fail_cancel before update on makecardrecord "
+        db.execDirect(QStringLiteral("create trigger fail_cancel before update on makecardrecord "
                                "for each row execute function fail_cancel()"));
     }
 }
@@ -173,7 +173,7 @@ void TestCardRecords::recordIssuedCard_data()
         return m;
     };
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
         row("guest card: room, serial, validity, common doors")
             << int(CardType::Guest) << "Ann"
             << with({{"rom", "4D3C2B1A"},
@@ -263,7 +263,7 @@ void TestCardRecords::cancellation_data()
     QTest::addColumn<QList<int>>("stillOccupied");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
         row("one card of two rooms: both rows cancelled, both stays closed")
             << QList<int>{101, 102} << false << false << QList<int>{101, 102} << QList<int>{};
         row("last guest card of the room closes its stay") << QList<int>{101} << false << false << QList<int>{101}
@@ -356,7 +356,7 @@ void TestCardRecords::roomCardLimit_data()
     QTest::addColumn<int>("expected");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
         row("limited to 2, two cards: the third is refused") << false << 2 << 2 << 2;
         row("limited to 2, one card: one more allowed") << false << 2 << 1 << 0;
         row("no limit: any number") << true << 2 << 5 << 0;
@@ -537,7 +537,7 @@ void TestCardRecords::networkLocksForCard_data()
     QTest::addColumn<QList<int>>("expected");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
         row("master card: every networked lock") << int(CardType::Master) << "" << "" << QList<int>{} << 0
                                                  << QList<int>{101, 102, 103, 201};
         row("floor card: its building's floors, G the ground floor")
@@ -601,7 +601,7 @@ void TestCardRecords::cardValidAtSwitch_data()
     QTest::addColumn<bool>("valid");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
         row("guest card at its room's switch") << int(CardType::Guest) << 101 << 5 << false << "SW101" << "" << true;
         row("guest card at another room's switch") << int(CardType::Guest) << 101 << 5 << false << "SW102" << "" << false;
         row("expired guest card") << int(CardType::Guest) << 101 << -1 << false << "SW101" << "" << false;
@@ -646,7 +646,7 @@ void TestCardRecords::prepareCardOnEncoder_data()
     QTest::addColumn<bool>("cancelled");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
         row("guest card, operator cancels: nothing changes")
             << "guest" << int(Prompt::Cancel) << false << false << PrepareResult::Declined << false;
         row("guest card, operator agrees: cleared, cancelled, rooms released")

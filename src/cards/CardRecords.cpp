@@ -1,0 +1,808 @@
+#include "cards/CardRecords.h"
+
+#include "cards/CardRom.h"
+#include "cards/CardTypes.h"
+#include "cards/Encoder.h"
+#include "core/Clock.h"
+#include "core/Dialect.h"
+#include "core/Prompt.h"
+#include "core/WindowMessages.h"
+#include "database/dm_unit.h"
+#include "shell/Info_Unit.h"
+#include "shell/UDebug.h"
+#include "shell/xLanguage.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+namespace {
+
+// Message positions of the language file used here.
+constexpr int MsgCaption = 0;
+constexpr int MsgRoomCardLimit = 130;
+constexpr int MsgReuseGuestCard = 139;
+
+// Room state of a room without guests.
+constexpr int RoomStateNormal = 0;
+// GuestInRecord.enOverride of an open and of a closed stay.
+constexpr int StayOpen = 0;
+constexpr int StayClosed = 1;
+// Lock types of roominfo: 0 none, 1 networked over TCP.
+constexpr int NoLock = 0;
+constexpr int TcpLock = 1;
+
+// Access kept the daily window as a bare time; a time on that day is what
+// older databases hold in timebegintable / timeendtable.
+const QDate TimeOnlyDate(1899, 12, 30);
+
+// Indexes of the card image used here.
+constexpr int ScopeWord = 0;            // Room[0]: floor, district or building of a scope card
+constexpr int InstallDoorWord = 8;      // Room[8]: common door of an installation card
+constexpr int RoomIdWords = 7;          // Room[0..6] carry room IDs with UseRoomID
+constexpr int TimeWindowStartHour = 0;
+constexpr int TimeWindowStartMinute = 1;
+constexpr int TimeWindowEndHour = 2;
+constexpr int TimeWindowEndMinute = 3;
+
+QString g_lastError;
+
+int g_transactionDepth = 0;
+
+QSqlDatabase db()
+{
+    return dm().conn();
+}
+
+const Dialect &dialect()
+{
+    return dm().dialect();
+}
+
+bool fail(const QString &what, const QSqlError &error)
+{
+    g_lastError = what + QStringLiteral(": ") + error.text();
+    DebugLog().SaveError(g_lastError);
+    return false;
+}
+
+bool fail(const QString &what, const QSqlQuery &q)
+{
+    return fail(what, q.lastError());
+}
+
+// Prepares and runs a statement with positional values.
+bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+QString formatMessage(QString text, const QString &value)
+{
+    // Language texts use the printf-style %s / %d of their long history.
+    for (const QLatin1String mark : {QLatin1String("%s"), QLatin1String("%d")}) {
+        const qsizetype at = text.indexOf(mark);
+        if (at >= 0)
+            return text.replace(at, 2, value);
+    }
+    return text;
+}
+
+QDateTime timeOfDay(int hour, int minute)
+{
+    const QTime t(hour, minute);
+    return t.isValid() ? QDateTime(TimeOnlyDate, t) : QDateTime();
+}
+
+// Width and height of a JPEG from its frame header; false when the bytes hold
+// no frame header with both above 0.
+bool jpegHasSize(const QByteArray &jpeg)
+{
+    const auto *p = reinterpret_cast<const uchar *>(jpeg.constData());
+    const qsizetype n = jpeg.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF)
+            return false;
+        const uchar marker = p[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        const int length = (p[i + 2] << 8) | p[i + 3];
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (i + 9 > n)
+                return false;
+            const int height = (p[i + 5] << 8) | p[i + 6];
+            const int width = (p[i + 7] << 8) | p[i + 8];
+            return width > 0 && height > 0;
+        }
+        if (length < 2)
+            return false;
+        i += 2 + length;
+    }
+    return false;
+}
+
+TNetworkLockInfo lockEntry(const QSqlQuery &q, const QString &rom, int userCardType)
+{
+    TNetworkLockInfo e;
+    e.DeviceType = q.value(QStringLiteral("locktype")).toInt();
+    e.IpAdder = q.value(QStringLiteral("ipadder")).toString();
+    e.Mac = q.value(QStringLiteral("mac")).toString();
+    e.Room = q.value(QStringLiteral("room")).toInt();
+    e.CardNumber = CardNumberText(rom);
+    e.CardType = NetworkLockUserCardType;
+    e.DoorNumber = NetworkLockUserDoor;
+    e.UserCardType = userCardType;
+    return e;
+}
+
+TTCPIPLockInfos roomLocks(const QString &where, const QVariantList &values, const QString &rom, int userCardType)
+{
+    TTCPIPLockInfos out;
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select * from roominfo where ") + where + QStringLiteral(" order by room"), values)) {
+        fail(QStringLiteral("NetworkLocksForCard"), q);
+        return out;
+    }
+    while (q.next())
+        out.append(lockEntry(q, rom, userCardType));
+    return out;
+}
+
+QVariantList toVariants(const QList<int> &numbers)
+{
+    QVariantList out;
+    for (int n : numbers)
+        out << n;
+    return out;
+}
+
+bool releaseRooms(const QString &rom)
+{
+    QSqlQuery rows(db());
+    if (!run(rows,
+             QStringLiteral("select room, cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID"),
+             {rom, CardStatus::InForce}))
+        return fail(QStringLiteral("ReleaseRoomsOfCard"), rows);
+    QList<int> rooms;
+    while (rows.next()) {
+        if (rows.value(1).toInt() != CardType::Guest)
+            break;
+        if (rows.value(0).isNull() || rows.value(0).toInt() == 0)
+            continue;
+        rooms << rows.value(0).toInt();
+    }
+    rows.finish();
+
+    const QVariant leaveTime = Dialect::dateValue(Clock::now());
+    for (int room : rooms) {
+        QSqlQuery others(db());
+        if (!run(others,
+                 QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? "
+                                "and room = ? and rom <> ?"),
+                 {CardStatus::InForce, int(CardType::Guest), room, rom})
+            || !others.next())
+            return fail(QStringLiteral("ReleaseRoomsOfCard"), others);
+        if (others.value(0).toInt() > 0)
+            continue;
+        QSqlQuery close(db());
+        if (!run(close,
+                 QStringLiteral("update guestinrecord set enoverride = ?, leavetime = %1 where room = ? and enoverride = ?")
+                     .arg(dialect().dateParam()),
+                 {StayClosed, leaveTime, room, StayOpen}))
+            return fail(QStringLiteral("ReleaseRoomsOfCard"), close);
+        QSqlQuery state(db());
+        if (!run(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"), {RoomStateNormal, room}))
+            return fail(QStringLiteral("ReleaseRoomsOfCard"), state);
+    }
+    return true;
+}
+
+bool cancelRecords(const QString &rom)
+{
+    const QString note = RevokeTimePrefix + Clock::now().toString(Dialect::dateFormat());
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("update makecardrecord set cardstatus = ?, explain = ? where rom = ? and cardstatus = ?"),
+             {CardStatus::Cancelled, note, rom, CardStatus::InForce}))
+        return fail(QStringLiteral("CancelCardRecords"), q);
+    return true;
+}
+
+bool releaseAndCancel(const QString &rom)
+{
+    return releaseRooms(rom) && cancelRecords(rom);
+}
+
+// Runs work inside a (possibly nested) transaction; rolls back when it fails.
+template <typename Work>
+bool inTransaction(const QString &what, Work work)
+{
+    CardRecordTransaction t;
+    if (!t.ok())
+        return fail(what, db().lastError());
+    if (!work())
+        return false;
+    if (!t.commit())
+        return fail(what, db().lastError());
+    return true;
+}
+
+void showError(const QString &text)
+{
+    Prompt::instance().error(Language().GetValue(MsgCaption), text);
+}
+
+}  // namespace
+
+CardRecordTransaction::CardRecordTransaction() : m_db(db())
+{
+    m_owner = g_transactionDepth == 0;
+    m_ok = m_owner ? m_db.transaction() : true;
+    if (m_ok)
+        ++g_transactionDepth;
+}
+
+CardRecordTransaction::~CardRecordTransaction()
+{
+    if (!m_ok)
+        return;
+    --g_transactionDepth;
+    if (m_owner && !m_done)
+        m_db.rollback();
+}
+
+bool CardRecordTransaction::commit()
+{
+    if (!m_ok || m_done)
+        return false;
+    m_done = true;
+    if (!m_owner)
+        return true;
+    if (m_db.commit())
+        return true;
+    m_db.rollback();
+    return false;
+}
+
+QString LastCardRecordError()
+{
+    return g_lastError;
+}
+
+void RecordIssuedCard(const TLock_Make &card, const QString &holder, const QString &explain, int room)
+{
+    const Dialect &d = dialect();
+    const int type = card.FlagBit[0];
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    auto add = [&](const QString &column, const QVariant &value, const QString &mark = QStringLiteral("?")) {
+        columns << column;
+        marks << mark;
+        values << value;
+    };
+
+    add(QStringLiteral("rom"), RomText(card));
+    add(QStringLiteral("enoverride"), int(card.enOverride));
+    if (!holder.trimmed().isEmpty())
+        add(QStringLiteral("holder"), holder);
+    add(QStringLiteral("explain"), explain);
+    add(QStringLiteral("cardtype"), type);
+    if (!LockSystemInfo.MakeUser.isEmpty())
+        add(QStringLiteral("makeuser"), LockSystemInfo.MakeUser);
+    add(QStringLiteral("inputtime"), Dialect::dateValue(Clock::now()), d.dateParam());
+    add(QStringLiteral("Deadboltoverride"), d.boolValue(card.rDeadboltoverride != 0));
+    add(QStringLiteral("override"), d.boolValue(card.rOverride != 0));
+    add(QStringLiteral("Passagemode"), d.boolValue(card.rPasswordmode != 0));
+    add(QStringLiteral("GuestCode"), card.GuestCode);
+    add(QStringLiteral("guestcourse"), card.GuestCourse);
+    add(QStringLiteral("CommonDoors"), type == CardType::Installation
+                                           ? InstallCardCommonDoorsText(card.Room[InstallDoorWord])
+                                           : CommonDoorsText(card));
+    if (type == CardType::Guest && jpegHasSize(card.Picture))
+        add(QStringLiteral("Picture"), card.Picture);
+
+    switch (type) {
+    case CardType::Guest:
+    case CardType::Backup:
+    case CardType::Installation:
+        add(QStringLiteral("room"), room);
+        break;
+    case CardType::Floor:
+        add(QStringLiteral("building"), int(card.Building));
+        add(QStringLiteral("floor"), int(card.Room[ScopeWord]));
+        break;
+    case CardType::District:
+        add(QStringLiteral("district"), int(card.Room[ScopeWord]));
+        break;
+    case CardType::Building:
+        add(QStringLiteral("building"), int(card.Room[ScopeWord]));
+        break;
+    default:
+        break;
+    }
+    if (type == CardType::Floor || type == CardType::District || type == CardType::Building) {
+        add(QStringLiteral("timebegintable"),
+            Dialect::dateValue(timeOfDay(card.TimeWindow[TimeWindowStartHour], card.TimeWindow[TimeWindowStartMinute])),
+            d.dateParam());
+        add(QStringLiteral("timeendtable"),
+            Dialect::dateValue(timeOfDay(card.TimeWindow[TimeWindowEndHour], card.TimeWindow[TimeWindowEndMinute])),
+            d.dateParam());
+    }
+    if (type != CardType::Authorisation)
+        add(QStringLiteral("starttime"), Dialect::dateValue(FromEncoderDateTime(card.StartTime)), d.dateParam());
+    if (type != CardType::Authorisation && type != CardType::Time)
+        add(QStringLiteral("endtime"), Dialect::dateValue(FromEncoderDateTime(card.EndTime)), d.dateParam());
+
+    QSqlQuery q(db());
+    const QString sql = QStringLiteral("insert into makecardrecord (%1) values (%2)")
+                            .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    if (!run(q, sql, values)) {
+        fail(QStringLiteral("RecordIssuedCard"), q);
+        throw TCardRecordError(q.lastError().text());
+    }
+}
+
+bool CancelCardRecords(const QString &rom)
+{
+    return cancelRecords(rom);
+}
+
+bool ReleaseRoomsOfCard(const QString &rom)
+{
+    return inTransaction(QStringLiteral("ReleaseRoomsOfCard"), [&] { return releaseRooms(rom); });
+}
+
+bool ReleaseAndCancelCard(const QString &rom)
+{
+    return inTransaction(QStringLiteral("ReleaseAndCancelCard"), [&] { return releaseAndCancel(rom); });
+}
+
+bool CancelHolderCards(const QString &room, const QString &holder)
+{
+    bool numeric = false;
+    const int roomNumber = room.trimmed().toInt(&numeric);
+    if (!numeric)
+        return true;  // no room of that number, so no card of it
+    return inTransaction(QStringLiteral("CancelHolderCards"), [&] {
+        QSqlQuery q(db());
+        if (!run(q, QStringLiteral("select distinct rom from makecardrecord where room = ? and holder = ? and cardstatus = ?"),
+                 {roomNumber, holder, CardStatus::InForce}))
+            return fail(QStringLiteral("CancelHolderCards"), q);
+        QStringList roms;
+        while (q.next())
+            roms << q.value(0).toString();
+        q.finish();
+        for (const QString &rom : roms)
+            if (!releaseAndCancel(rom))
+                return false;
+        return true;
+    });
+}
+
+TTCPIPLockInfos &PreparedCardLocks()
+{
+    static TTCPIPLockInfos locks;
+    return locks;
+}
+
+int PrepareCardOnEncoder()
+{
+    TLock_Make card;
+    const int16_t status = Encoder::ReadCard(card);
+    if (status != KW_Done) {
+        Language().MakeCardMsgBox(status);
+        return status;
+    }
+    const QString rom = RomText(card);
+    const int recordedType = GetCardTypeOfCard(rom);
+    if (recordedType != CardType::Guest && card.FlagBit[0] == CardType::Rewritable)
+        return PrepareResult::MayWrite;
+
+    const std::unique_ptr<TGuestInfo> info = LoadGuestInfo(rom);
+    const QList<int> rooms = info ? InForceRoomsOfCard(rom) : QList<int>();
+    if (info && info->FCardType == CardType::Guest) {
+        QStringList roomTexts;
+        for (int r : rooms)
+            roomTexts << QString::number(r);
+        const QString text = formatMessage(Language().GetValue(MsgReuseGuestCard), roomTexts.join(QLatin1Char(',')));
+        if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption), text))
+            return PrepareResult::Declined;
+    }
+
+    PreparedCardLocks().clear();
+    TTCPIPLockInfos locks;
+    if (info && LockSystemInfo.NetWorkLock == 1)
+        locks = NetworkLocksForCard(rom, QString::number(info->FBuilding), info->FExplain);
+
+    // The records are cancelled first and kept only when the card could be
+    // cleared too, so a card that stays readable never loses its records.
+    CardRecordTransaction t;
+    if (!t.ok()) {
+        fail(QStringLiteral("PrepareCardOnEncoder"), db().lastError());
+        showError(g_lastError);
+        return PrepareResult::RecordsFailed;
+    }
+    if (info && !releaseAndCancel(rom)) {
+        showError(g_lastError);
+        return PrepareResult::RecordsFailed;
+    }
+    const int16_t cleared = Encoder::ClearCardData(card);
+    if (cleared != KW_Done) {
+        Language().MakeCardMsgBox(cleared);
+        return cleared;
+    }
+    if (!t.commit()) {
+        fail(QStringLiteral("PrepareCardOnEncoder"), db().lastError());
+        showError(g_lastError);
+        return PrepareResult::RecordsFailed;
+    }
+
+    PreparedCardLocks() = locks;
+    if (info && !rooms.isEmpty()) {
+        TRoomStateChange change;
+        for (int i = 0; i < rooms.size() && i < TRoomStateChange::Slots; ++i)
+            change.Rooms[size_t(i)] = rooms.at(i);
+        PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
+    }
+    return PrepareResult::MayWrite;
+}
+
+int CountGuestCards(int room)
+{
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
+             {CardStatus::InForce, int(CardType::Guest), room})) {
+        fail(QStringLiteral("CountGuestCards"), q);
+        return 0;
+    }
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int CheckRoomCardLimit(const TCardRooms &rooms)
+{
+    const Dialect &d = dialect();
+    for (int room : rooms) {
+        if (room == 0)
+            continue;
+        QSqlQuery type(db());
+        if (!run(type,
+                 QStringLiteral("select t.%1, t.cardqty from roominfo r join roomtype t on t.ID = r.roomtype "
+                                "where r.room = ?")
+                     .arg(d.limitColumn()),
+                 {room})) {
+            fail(QStringLiteral("CheckRoomCardLimit"), type);
+            showError(g_lastError);
+            return -1;
+        }
+        if (!type.next())
+            continue;  // a room without a room type has no limit to check
+        const bool unlimited = type.value(0).toBool();
+        const int allowed = type.value(1).toInt();
+        if (unlimited)
+            continue;
+        QSqlQuery count(db());
+        if (!run(count,
+                 QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
+                 {CardStatus::InForce, int(CardType::Guest), room})
+            || !count.next()) {
+            fail(QStringLiteral("CheckRoomCardLimit"), count);
+            showError(g_lastError);
+            return -1;
+        }
+        const int cards = count.value(0).toInt();
+        if (cards >= allowed) {
+            Prompt::instance().message(Language().GetValue(MsgCaption),
+                                       formatMessage(Language().GetValue(MsgRoomCardLimit), QString::number(room)),
+                                       Prompt::Information, Prompt::Ok, Prompt::Ok);
+            return qMax(cards, 1);
+        }
+    }
+    return 0;
+}
+
+QString GetCardHolder(const TLock_Make &card)
+{
+    return GetCardHolder(RomText(card));
+}
+
+QString GetCardHolder(const QString &rom)
+{
+    QSqlQuery q(db());
+    if (!run(q,
+             QStringLiteral("select holder from makecardrecord where cardstatus = ? and rom like ?")
+                 + dialect().firstRowOnly(),
+             {CardStatus::InForce, QStringLiteral("%") + rom.right(6) + QStringLiteral("%")})) {
+        fail(QStringLiteral("GetCardHolder"), q);
+        return UnauthorizedCardHolder;
+    }
+    return q.next() ? q.value(0).toString() : UnauthorizedCardHolder;
+}
+
+std::unique_ptr<TGuestInfo> LoadGuestInfo(const TLock_Make &card)
+{
+    return LoadGuestInfo(RomText(card));
+}
+
+std::unique_ptr<TGuestInfo> LoadGuestInfo(const QString &rom)
+{
+    QSqlQuery q(db());
+    if (!run(q,
+             QStringLiteral("select A.*, B.room_str as RoomName, B.building as RoomBuilding, B.floor as RoomFloor "
+                            "from makecardrecord A left join roominfo B on A.room = B.room "
+                            "where A.rom = ? and A.cardstatus = ? order by A.ID"),
+             {rom, CardStatus::InForce})) {
+        fail(QStringLiteral("LoadGuestInfo"), q);
+        return nullptr;
+    }
+    if (!q.next())
+        return nullptr;
+
+    auto info = std::make_unique<TGuestInfo>();
+    const bool hasRoom = !q.value(QStringLiteral("room")).isNull() && q.value(QStringLiteral("room")).toInt() != 0;
+    info->FRoomNo = q.value(QStringLiteral("room")).toInt();
+    info->FRom = q.value(QStringLiteral("rom")).toString();
+    info->FCardType = q.value(QStringLiteral("cardtype")).toInt();
+    info->FCardHolder = q.value(QStringLiteral("holder")).toString();
+    info->FGuestCourse = q.value(QStringLiteral("guestcourse")).toString();
+    info->FGuestID = q.value(QStringLiteral("GuestCode")).toString();
+    if (hasRoom && !q.value(QStringLiteral("RoomBuilding")).isNull()) {
+        info->FBuilding = q.value(QStringLiteral("RoomBuilding")).toInt();
+        info->FFloor = q.value(QStringLiteral("RoomFloor")).toInt();
+    } else {
+        info->FBuilding = q.value(QStringLiteral("building")).toInt();
+        info->FFloor = q.value(QStringLiteral("floor")).toInt();
+    }
+    info->FStartTime = Dialect::toDateTime(q.value(QStringLiteral("starttime")));
+    info->FEndTime = Dialect::toDateTime(q.value(QStringLiteral("endtime")));
+    info->FExplain = q.value(QStringLiteral("explain")).toString();
+    info->FrOverride = q.value(QStringLiteral("override")).toBool();
+    info->FrPassagemode = q.value(QStringLiteral("Passagemode")).toBool();
+    info->FrPasswordmode = info->FrPassagemode;
+    info->FrDeadboltoverride = q.value(QStringLiteral("Deadboltoverride")).toBool();
+    info->FDeadbolt = info->FrDeadboltoverride;
+    info->FCommondoors = q.value(QStringLiteral("CommonDoors")).toString();
+    info->Ftimebegtable = Dialect::toDateTime(q.value(QStringLiteral("timebegintable")));
+    info->Ftimeendtable = Dialect::toDateTime(q.value(QStringLiteral("timeendtable")));
+    info->FMakeuser = q.value(QStringLiteral("makeuser")).toString();
+    info->Fcardstatus = q.value(QStringLiteral("cardstatus")).toInt();
+    info->FInputDateTime = Dialect::toDateTime(q.value(QStringLiteral("inputtime")));
+    const QByteArray picture = q.value(QStringLiteral("Picture")).toByteArray();
+    if (!picture.isEmpty())
+        info->FPicture = picture;
+
+    QStringList names{q.value(QStringLiteral("RoomName")).toString()};
+    while (q.next())
+        names << q.value(QStringLiteral("RoomName")).toString();
+    info->FRoomName = names.join(QLatin1Char(','));
+    return info;
+}
+
+int GetCardTypeOfCard(const TLock_Make &card)
+{
+    return GetCardTypeOfCard(RomText(card));
+}
+
+int GetCardTypeOfCard(const QString &rom)
+{
+    QSqlQuery q(db());
+    if (!run(q,
+             QStringLiteral("select cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID")
+                 + dialect().firstRowOnly(),
+             {rom, CardStatus::InForce})) {
+        fail(QStringLiteral("GetCardTypeOfCard"), q);
+        return 0;
+    }
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool IsGuestCard(const TLock_Make &card)
+{
+    return GetCardTypeOfCard(card) == CardType::Guest;
+}
+
+QList<int> InForceRoomsOfCard(const QString &rom, int limit)
+{
+    QList<int> rooms;
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select room from makecardrecord where rom = ? and cardstatus = ? order by ID"),
+             {rom, CardStatus::InForce})) {
+        fail(QStringLiteral("InForceRoomsOfCard"), q);
+        return rooms;
+    }
+    while (q.next() && rooms.size() < limit)
+        if (q.value(0).toInt() != 0)
+            rooms << q.value(0).toInt();
+    return rooms;
+}
+
+TTCPIPLockInfos CardsValidForRoom(int room)
+{
+    TTCPIPLockInfos out;
+    const Dialect &d = dialect();
+    // The scope cards name their districts, buildings and floors in Explain
+    // as a list, matched as plain text: district 1 also matches a list that
+    // holds 11, as locks in the field have always been loaded.
+    auto scopeOf = [&](const char *column) {
+        return QStringLiteral("(explain like '%' || (select %1 from roominfo where room = ?) || '%')")
+            .arg(d.numberToText(QLatin1String(column)));
+    };
+    const QString sql =
+        QStringLiteral("select rom, room, starttime, endtime, deadboltoverride, cardtype from makecardrecord "
+                       "where (cardstatus = ?) and ((room = ?) or (cardtype in (%1, %2, %3)) "
+                       "or ((cardtype = %4) and %5) "
+                       "or ((cardtype = %6) and %7) "
+                       "or ((cardtype = %8) and %9 and ((select building from roominfo where room = ?) = building))) "
+                       "order by ID")
+            .arg(int(CardType::Master))
+            .arg(int(CardType::LongOpen))
+            .arg(int(CardType::Emergency))
+            .arg(int(CardType::District))
+            .arg(scopeOf("district"))
+            .arg(int(CardType::Building))
+            .arg(scopeOf("building"))
+            .arg(int(CardType::Floor))
+            .arg(scopeOf("floor"));
+
+    QSqlQuery lock(db());
+    if (!run(lock, QStringLiteral("select * from roominfo where room = ?"), {room})) {
+        fail(QStringLiteral("CardsValidForRoom"), lock);
+        return out;
+    }
+    const bool haveRoom = lock.next();
+
+    QSqlQuery q(db());
+    if (!run(q, sql, {CardStatus::InForce, room, room, room, room, room})) {
+        fail(QStringLiteral("CardsValidForRoom"), q);
+        return out;
+    }
+    while (q.next()) {
+        TNetworkLockInfo e;
+        if (haveRoom) {
+            e.DeviceType = lock.value(QStringLiteral("locktype")).toInt();
+            e.IpAdder = lock.value(QStringLiteral("ipadder")).toString();
+            e.Mac = lock.value(QStringLiteral("mac")).toString();
+        }
+        e.Room = room;
+        e.CardNumber = CardNumberText(q.value(0).toString());
+        e.BegDateTime = Dialect::toDateTime(q.value(2));
+        e.EndDateTime = Dialect::toDateTime(q.value(3));
+        e.DeadboltId = q.value(4).toBool() ? 1 : 0;
+        e.UserCardType = q.value(5).toInt();
+        e.CardType = NetworkLockUserCardType;
+        e.DoorNumber = NetworkLockUserDoor;
+        out.append(e);
+    }
+    return out;
+}
+
+TTCPIPLockInfos NetworkLocksForCard(const QString &rom, const QString &building, const QString &explain)
+{
+    const int type = GetCardTypeOfCard(rom);
+    const QList<int> scope = ExplainNumbers(explain);
+    const QString anyLock = QStringLiteral("(locktype <> %1)").arg(NoLock);
+
+    if (OpensEveryRoom(type))
+        return roomLocks(anyLock, {}, rom, type);
+
+    switch (type) {
+    case CardType::Guest: {
+        QSqlQuery stays(db());
+        if (!run(stays, QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = ?"),
+                 {rom, StayOpen})
+            || !stays.next()) {
+            fail(QStringLiteral("NetworkLocksForCard"), stays);
+            return {};
+        }
+        const QString roomsOf = stays.value(0).toInt() > 0
+                                    ? QStringLiteral("select room from guestinrecord where rom = ? and enoverride = ?")
+                                    : QStringLiteral("select room from makecardrecord where rom = ? and cardstatus = ?");
+        return roomLocks(QStringLiteral("(locktype = %1) and room in (%2)").arg(TcpLock).arg(roomsOf),
+                         {rom, stays.value(0).toInt() > 0 ? StayOpen : CardStatus::InForce}, rom, type);
+    }
+    case CardType::Floor: {
+        if (scope.isEmpty())
+            return {};
+        QVariantList values{building.trimmed().toInt()};
+        values += toVariants(scope);
+        return roomLocks(anyLock + QStringLiteral(" and (building = ?) and (floor in (%1))").arg(placeholders(scope.size())),
+                         values, rom, type);
+    }
+    case CardType::District:
+    case CardType::Building: {
+        if (scope.isEmpty())
+            return {};
+        const QString column = type == CardType::District ? QStringLiteral("district") : QStringLiteral("building");
+        return roomLocks(anyLock + QStringLiteral(" and (%1 in (%2))").arg(column, placeholders(scope.size())),
+                         toVariants(scope), rom, type);
+    }
+    default:
+        return {};
+    }
+}
+
+bool IsCardValidAtSwitch(const QString &switchMac, const QString &rom)
+{
+    if (!RomIsNonZero(rom))
+        return false;
+    QSqlQuery first(db());
+    if (!run(first,
+             QStringLiteral("select cardtype, endtime from makecardrecord where rom = ? and cardstatus = ? order by ID")
+                 + dialect().firstRowOnly(),
+             {rom, CardStatus::InForce})) {
+        fail(QStringLiteral("IsCardValidAtSwitch"), first);
+        return false;
+    }
+    if (!first.next())
+        return false;
+    const QDateTime firstEnd = Dialect::toDateTime(first.value(1));
+    if (IsScopeCard(first.value(0).toInt()) && firstEnd.isValid() && firstEnd > Clock::now())
+        return true;
+
+    QSqlQuery room(db());
+    if (!run(room,
+             QStringLiteral("select endtime from makecardrecord where cardstatus = ? and rom = ? "
+                            "and room = (select room from roominfo where switchmac = ?)"),
+             {CardStatus::InForce, rom, switchMac})) {
+        fail(QStringLiteral("IsCardValidAtSwitch"), room);
+        return false;
+    }
+    while (room.next()) {
+        const QDateTime end = Dialect::toDateTime(room.value(0));
+        if (end.isValid() && end > Clock::now())
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Maps the non-zero words Room[0..6] through a roominfo column pair.
+bool translateRooms(TLock_Make &card, const QString &from, const QString &to)
+{
+    if (!LockSystemInfo.UseRoomID)
+        return true;
+    for (int i = 0; i < RoomIdWords; ++i) {
+        int16_t &word = card.Room[size_t(i)];
+        if (word == 0)
+            continue;
+        QSqlQuery q(db());
+        if (!run(q, QStringLiteral("select %1 from roominfo where %2 = ?").arg(to, from), {int(word)}))
+            return fail(QStringLiteral("Room ID translation"), q);
+        // A room (or ID) that no longer exists is dropped rather than
+        // written as a number that means something else to the lock.
+        word = q.next() ? int16_t(q.value(0).toInt()) : int16_t(0);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RoomNumbersToIds(TLock_Make &card)
+{
+    return translateRooms(card, QStringLiteral("room"), QStringLiteral("ID"));
+}
+
+bool RoomIdsToNumbers(TLock_Make &card)
+{
+    return translateRooms(card, QStringLiteral("ID"), QStringLiteral("room"));
+}
