@@ -393,7 +393,8 @@ FileResult writeFileAtomically(const std::string &path, const std::vector<uint8_
         }
         done += size_t(n);
     }
-    ok = ok && ::fsync(fd) == 0;
+    // No fsync: the rename already keeps a reader from ever seeing half a
+    // card, and a card is a simulation, not data worth a disk flush per write.
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());

@@ -83,7 +83,7 @@ ParseResult parse(const uint8_t *data, size_t size, Card &out, bool checkCrc = t
 uint32_t crc32(const uint8_t *data, size_t size);
 
 // Files: read whole (at most MaxCardFileSize), and written atomically (a
-// temporary file beside it, flushed, renamed over the old one).
+// temporary file beside it, renamed over the old one).
 enum class FileResult { Ok, Missing, ReadError, Damaged, WriteError };
 FileResult readCardFile(const std::string &path, Card &out);
 FileResult writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes);
