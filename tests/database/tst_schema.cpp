@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 // The designed tables in creation order. Per column: name, type (i int,
 // s tinyint, b bit, m money, d datetime, tN varchar(N), g picture), then
@@ -199,6 +200,8 @@ private slots:
     void unreachableServerIsNamed_data();
     void unreachableServerIsNamed();
     void lookupLists();
+    void connectDatabase();
+    void backgroundThreadHasItsOwnConnection();
 
 private:
     // Writes the settings of an engine into the test program folder.
@@ -530,6 +533,63 @@ void TestSchema::lookupLists()
 
     QCOMPARE(dm().GetCardTypeTitle(4), QStringLiteral("4"));
     QCOMPARE(dm().GetCardTypeTitle(13), QString());
+}
+
+void TestSchema::connectDatabase()
+{
+    // No file yet: the operator is told, and no empty database appears.
+    LockSystemInfo.ConnType = 0;
+    QVERIFY(!dm().ConnectDatabase());
+    QCOMPARE(m_prompt->shownTexts(), QStringList{QStringLiteral("文件不存在！")});
+    QCOMPARE(m_prompt->shown().first().caption, QStringLiteral("提示"));
+    QVERIFY(!QFileInfo::exists(m_home->file(QStringLiteral("db/lock.db"))));
+    QVERIFY(!dm().Connected());
+
+    m_prompt->clear();
+    QVERIFY(CheckDatabase());
+    QVERIFY(dm().ConnectDatabase());
+    QVERIFY(dm().Connected());
+    QCOMPARE(dm().conn().connectionName(), Tdm::ConnName);
+    QSqlQuery q(dm().conn());
+    QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA synchronous")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 2);  // FULL
+
+    // A ConnType without a database: false and silent.
+    dm().CloseDatabase();
+    LockSystemInfo.ConnType = 2;
+    QVERIFY(!dm().ConnectDatabase());
+    LockSystemInfo.ConnType = 0;
+    QVERIFY(m_prompt->shown().isEmpty());
+}
+
+void TestSchema::backgroundThreadHasItsOwnConnection()
+{
+    QVERIFY(CheckDatabase());
+    LockSystemInfo.ConnType = 0;
+    QVERIFY(dm().ConnectDatabase());
+    QString threadConn;
+    bool inserted = false;
+    QThread *worker = QThread::create([&] {
+        QSqlDatabase db = Tdm::threadConnection();
+        threadConn = db.connectionName();
+        QSqlQuery q(db);
+        inserted = q.exec(QStringLiteral("INSERT INTO brushcardlog (cardno) VALUES ('from the thread')"))
+                   // the thread's connection enforces the foreign keys as well
+                   && !q.exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, inputtime) "
+                                             "VALUES ('1', 13, '2026-01-01 00:00:00')"));
+    });
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QVERIFY(inserted);
+    QVERIFY(!threadConn.isEmpty() && threadConn != Tdm::ConnName);
+    // Gone with its thread.
+    QVERIFY(!QSqlDatabase::connectionNames().contains(threadConn));
+    QSqlQuery q(dm().conn());
+    QVERIFY(q.exec(QStringLiteral("SELECT cardno FROM brushcardlog")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("from the thread"));
 }
 
 QTEST_GUILESS_MAIN(TestSchema)
