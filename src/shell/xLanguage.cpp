@@ -93,6 +93,7 @@ TxLanguage::TxLanguage()
 
 void TxLanguage::Reset()
 {
+    QMutexLocker lock(&FLock);
     FLanguageDir = ProgramPaths::path(QStringLiteral("Language")) + QLatin1Char('/');
     FLanguageID = -1;
     FLanguageFileName.clear();
@@ -101,6 +102,7 @@ void TxLanguage::Reset()
 
 void TxLanguage::SetLanguageID(int id)
 {
+    QMutexLocker lock(&FLock);
     if (id == FLanguageID)
         return;
     FLanguageID = id;
@@ -110,13 +112,32 @@ void TxLanguage::SetLanguageID(int id)
     LoadSectionValues(SectionMessages, FMessageValueList);
 }
 
+int TxLanguage::LanguageID() const
+{
+    QMutexLocker lock(&FLock);
+    return FLanguageID;
+}
+
+QString TxLanguage::LanguageFileName() const
+{
+    QMutexLocker lock(&FLock);
+    return FLanguageFileName;
+}
+
+QString TxLanguage::LanguageDir() const
+{
+    QMutexLocker lock(&FLock);
+    return FLanguageDir;
+}
+
 bool TxLanguage::LanguageFileExists() const
 {
-    return QFileInfo(FLanguageFileName).isFile();
+    return QFileInfo(LanguageFileName()).isFile();
 }
 
 QString TxLanguage::GetValue(int position) const
 {
+    QMutexLocker lock(&FLock);
     if (position < 0 || position >= FMessageValueList.size())
         return {};
     return FMessageValueList.at(position);
@@ -124,6 +145,7 @@ QString TxLanguage::GetValue(int position) const
 
 QStringList TxLanguage::LoadSectionValues(const QString &section, QStringList &list) const
 {
+    QMutexLocker lock(&FLock);
     if (!LanguageFileExists())
         return list;
     const IniFile ini(FLanguageFileName);
@@ -153,6 +175,7 @@ QStringList TxLanguage::GetSystemMenu() { return LoadSectionValues(QStringLitera
 
 QStringList TxLanguage::GetLanguageList()
 {
+    QMutexLocker lock(&FLock);
     FLanguageList.clear();
     const QDir dir(FLanguageDir);
     for (const QFileInfo &fi : dir.entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Unsorted)) {
@@ -179,9 +202,10 @@ QString TxLanguage::LanguageAbbreviation(int id)
 
 QString TxLanguage::ReadKey(const QString &section, const QString &key) const
 {
-    if (!LanguageFileExists())
+    const QString file = LanguageFileName();
+    if (!QFileInfo(file).isFile())
         return {};
-    return IniFile(FLanguageFileName).readString(section, key);
+    return IniFile(file).readString(section, key);
 }
 
 QString TxLanguage::MakeCardMsgBox(int16_t code)

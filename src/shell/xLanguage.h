@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -18,6 +19,7 @@ class QObject;
 //
 // Form translation over widgets (SetForm / LoadForm) lives in the ui layer
 // (shell/ui/FormLanguage.h); this object holds everything that needs no widget.
+// Its methods may be called from any thread.
 class TxLanguage
 {
 public:
@@ -25,9 +27,9 @@ public:
 
     // Switches language; the same identifier again does nothing.
     void SetLanguageID(int id);
-    int LanguageID() const { return FLanguageID; }
-    QString LanguageFileName() const { return FLanguageFileName; }
-    QString LanguageDir() const { return FLanguageDir; }
+    int LanguageID() const;
+    QString LanguageFileName() const;
+    QString LanguageDir() const;
     bool LanguageFileExists() const;
 
     // Message N of the current language; empty when N is out of range.
@@ -77,7 +79,9 @@ public:
     QStringList LoadSectionValues(const QString &section, QStringList &list) const;
 
 private:
-
+    // The device threads read event texts while the main thread may switch
+    // the language.
+    mutable QRecursiveMutex FLock;
     QString FLanguageDir;
     QString FLanguageFileName;
     QStringList FMessageValueList;
