@@ -148,7 +148,10 @@ bool ensureSchema(QSqlDatabase &db, const Dialect &d)
         Prompt::instance().error(InfoCaption, QStringLiteral("Conn error\n") + error);
         return false;
     }
-    if (tables.contains(QStringLiteral("operator"), Qt::CaseSensitive))
+    // The server keeps a quoted "Operator" apart from operator; SQLite never
+    // tells them apart, so there any spelling is the operator table.
+    const Qt::CaseSensitivity cs = d.engine() == Dialect::PostgreSQL ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (tables.contains(QStringLiteral("operator"), cs))
         return true;
     DatabaseCreated = true;
     if (!CreateLockDatabase(db, d, systemInitialPassword(), &error)) {

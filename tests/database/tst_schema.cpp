@@ -194,6 +194,7 @@ private slots:
     void failedCreationLeavesNoTable_data() { engines_data(); }
     void failedCreationLeavesNoTable();
 
+    void serverTableOperatorInOtherCaseDoesNotCount();
     void unknownConnTypeIsRefusedSilently();
     void unusableDbPathIsNamed_data();
     void unusableDbPathIsNamed();
@@ -409,6 +410,23 @@ void TestSchema::failedCreationLeavesNoTable()
     DbConnection::remove(QStringLiteral("test"));
     QVERIFY(CheckDatabase());
     QCOMPARE(DbConnection::tableNames(openCreated()).size(), 26);
+}
+
+void TestSchema::serverTableOperatorInOtherCaseDoesNotCount()
+{
+    REQUIRE_TEST_PG();
+    QVERIFY(useEngine(QStringLiteral("postgresql")));
+    {
+        DbConnection::ScopedConnection master(QStringLiteral("test-master"));
+        QString error;
+        QVERIFY(DbConnection::openPostgres(master.name(), m_cfg, DbConnection::MaintenanceDatabase, &error));
+        QVERIFY(QSqlQuery(master.db()).exec(QStringLiteral("CREATE DATABASE quorralock")));
+    }
+    QVERIFY(QSqlQuery(openCreated()).exec(QStringLiteral("CREATE TABLE \"Operator\" (id integer)")));
+    DbConnection::remove(QStringLiteral("test"));
+    QVERIFY(CheckDatabase());
+    QVERIFY(DatabaseCreated);
+    QCOMPARE(DbConnection::tableNames(openCreated()).size(), 27);
 }
 
 void TestSchema::unknownConnTypeIsRefusedSilently()
