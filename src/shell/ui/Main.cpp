@@ -554,7 +554,7 @@ void TMainForm::ApplyRoomColors()
         const QColor c = QColor::fromRgb(WinColorToRgb(l.color));
         label->setText(l.name);
         label->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                                 .arg(c.name(), c.lightness() < 128 ? QStringLiteral("white") : QStringLiteral("black")));
+                                 .arg(c.name(), qGray(c.rgb()) < 140 ? QStringLiteral("white") : QStringLiteral("black")));
     }
     emit roomColorsChanged();
 }

@@ -1,0 +1,299 @@
+#include "ShellTestDb.h"
+#include "core/Prompt.h"
+#include "database/dm_unit.h"
+#include "shell/Logon.h"
+#include "shell/UDebug.h"
+#include "shell/ui/LockApplication.h"
+#include "shell/ui/Main.h"
+#include "shell/xLanguage.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <stdexcept>
+
+// The main window after a logon: its menus and texts, the permissions, the
+// network-mode parts, the icons, re-logon and exit, and the exception guard.
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ShellTestDb> m_db;
+    std::shared_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<ScopedPrompt> m_scope;
+
+    void logOn(const QString &id, const QString &password)
+    {
+        const auto r = CheckLogon(dm().conn(), id, password);
+        QVERIFY(r);
+        ApplyLogon(*r);
+    }
+
+    std::unique_ptr<TMainForm> openMainForm(int networkLock = 0, int networkSwitch = 0)
+    {
+        IniFile(ProgramPaths::iniFile(), true)
+            .writeStrings(IniSection::SystemInfo, {{"NetworkLock", QString::number(networkLock)},
+                                                   {"NetworkSwitch", QString::number(networkSwitch)},
+                                                   {"HotelName", "Harbour View"}});
+        const TLogonResult operatorFields{LockSystemInfo.MakeUser, LockSystemInfo.GroupID,
+                                          LockSystemInfo.MustHaveCardOut};
+        LoadConfiguration();
+        ApplyLogon(operatorFields);
+        auto form = std::make_unique<TMainForm>();
+        form->InitializeItem();
+        form->show();
+        return form;
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<ShellTestDb>(ShellTestDb::SQLite);
+        QVERIFY(m_db->ok());
+        QVERIFY(dm().ConnectDatabase());
+        m_prompt = std::make_shared<ScriptedPrompt>();
+        m_scope = std::make_unique<ScopedPrompt>(m_prompt);
+        logOn("SYSTEM", ShellTestDb::systemPassword());
+        TMainForm::SetLogonRunner({});
+    }
+    void cleanup()
+    {
+        TMainForm::SetLogonRunner({});
+        m_scope.reset();
+        dm().CloseDatabase();
+        m_db.reset();
+    }
+
+    void menusAfterSystemLogon()
+    {
+        auto form = openMainForm();
+        // Every top-level menu in order, titles from the language file.
+        QStringList titles;
+        for (QAction *a : form->menuBar()->actions())
+            if (a->isVisible())
+                titles << a->text();
+        QCOMPARE(titles, (QStringList{"&System", "&Rooms", "S&ettings", "&Function cards", "&Cards", "&Help"}));
+        QVERIFY(!form->menu("N15")->menuAction()->isVisible());  // task cards hidden as a whole
+        QCOMPARE(form->action("A_SetSys")->text(), QString("System settings"));
+        QCOMPARE(form->action("SystemSetting_Menu"), form->action("A_SetSys"));
+        QCOMPARE(form->action("A_SetSys")->property("tag").toInt(), 1101);
+        for (const char *hidden : {"MenuItem54", "OldDataClear_Menu", "CopyGuestCard_Menu", "menuRenewExpiry"})
+            QVERIFY2(!form->action(hidden)->isVisible(), hidden);
+        for (const char *none : {"A_TidyUp", "A_RealTime", "A_BrushCardLog", "A_HELP", "A_LongOpenDoors"})
+            QVERIFY2(form->action(none) && !form->action(none)->isEnabled(), none);
+        // The six speed buttons, tags 2001..2006, bound to their actions.
+        const QList<QPair<const char *, const char *>> tools = {
+            {"GuestContinueIn_SpeedButton", "AQ_GuestContinueIn"}, {"GuestQuit_SpeedBt", "AQ_GuestLeave"},
+            {"CheckCard_SpeedBt", "A_CheckCard"},                  {"SystemLogin_SpeedBt", "A_SysLogon"},
+            {"SpeedButton2", "A_ModifyCard"},                      {"QuitSystem_SpeedBt", "A_SysExit"}};
+        int tag = 2001;
+        for (const auto &t : tools) {
+            auto *b = form->findChild<QToolButton *>(t.first);
+            QVERIFY2(b, t.first);
+            QCOMPARE(b->property("tag").toInt(), tag++);
+            QCOMPARE(b->defaultAction(), form->action(t.second));
+        }
+        QCOMPARE(form->statusPanel(1)->text(), QString("Harbour View"));
+        QCOMPARE(form->statusPanel(3)->text(), QString(" SYSTEM"));
+        QVERIFY(!form->statusPanel(6));
+        QCOMPARE(form->windowTitle(), Language().ReadKey("MainForm", "Title"));
+        QCOMPARE(form->TreeRoom_ImageList.size(), 10);
+
+    }
+
+    // Pictures of the main window for the documentation, in English and Chinese.
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("English") << 1033 << "main.png";
+        QTest::newRow("Chinese") << 2052 << "main-chs.png";
+    }
+
+    void screenshots()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, file);
+        const QString dir = qEnvironmentVariable("LOCKDESK_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("LOCKDESK_SCREENSHOT_DIR is not set");
+        const QString pics = qEnvironmentVariable("LOCKDESK_APP_DIR") + "/pic/build";
+        QDir().mkpath(m_db->home().file("pic/build"));
+        for (const QString &f : QDir(pics).entryList(QDir::Files))
+            QFile::copy(pics + '/' + f, m_db->home().file("pic/build/" + f));
+        IniFile(ProgramPaths::iniFile(), true).writeInteger("SystemInfo", "LanguageID", language);
+        auto form = openMainForm();
+        form->showNormal();
+        form->resize(1016, 726);
+        QCoreApplication::processEvents();
+        QVERIFY(form->grab().save(dir + '/' + file));
+        Language().SetLanguageID(1033);
+    }
+
+    void languageMenuRebuildsTheTexts()
+    {
+        auto form = openMainForm();
+        QMenu *n10 = form->menu("N10");
+        QStringList languages;
+        int chs = 0;
+        for (QAction *a : n10->actions()) {
+            languages << a->text();
+            if (a->text() == TxLanguage::GetLanguageExt(2052))
+                chs = a->data().toInt();
+        }
+        QVERIFY2(chs > 0, qPrintable(languages.join(',')));
+        form->LanguageMenuClick(chs);
+        QCOMPARE(form->action("A_SetSys")->text(), QString("系统设置"));
+        QCOMPARE(IniFile(ProgramPaths::iniFile()).readInteger("SystemInfo", "LanguageID"), 2052);
+        QCOMPARE(LockSystemInfo.LanguageID, 2052);
+        Language().SetLanguageID(1033);
+        LockSystemInfo.LanguageID = 1033;
+    }
+
+    void permissionsOfARestrictedGroup()
+    {
+        const int g = InsertGroup(dm().conn(), "Desk", {});
+        QVector<bool> states(Permissions::PermissionCount, false);
+        states[23] = true;  // checkin
+        states[21] = true;  // ReadControlData: needs networked locks as well
+        QVERIFY(SaveGroupPermissions(dm().conn(), g, states, true));
+        QVERIFY(InsertOperator(dm().conn(), {"ANNA", {}, "Anna", g, {}, false, {}}, "pw"));
+        logOn("ANNA", "pw");
+        auto form = openMainForm();
+        QVERIFY(form->action("AQ_GuestIn")->isEnabled());
+        QVERIFY(!form->action("A_SetSys")->isEnabled());
+        QVERIFY(!form->action("A_Groups")->isEnabled());
+        QVERIFY(!form->action("A_ReadControlData")->isEnabled());
+        QVERIFY(form->action("A_ChangPass")->isEnabled());  // not governed by a column
+        QCOMPARE(form->statusPanel(3)->text(), QString(" ANNA"));
+
+        auto networked = openMainForm(1, 0);
+        QVERIFY(networked->action("A_ReadControlData")->isEnabled());
+        QVERIFY(networked->action("menuReadData")->isEnabled());
+        QVERIFY(!networked->action("A_DeviceInit")->isEnabled());
+    }
+
+    void missingGroupEndsTheProgram()
+    {
+        auto form = openMainForm();
+        QVERIFY(!form->Terminated());
+        LockSystemInfo.GroupID = 999;
+        QVERIFY(!form->InitMenu());
+        QVERIFY(form->Terminated());
+    }
+
+    void networkModeDecidesWhatIsShown_data()
+    {
+        QTest::addColumn<int>("lock");
+        QTest::addColumn<int>("sw");
+        QTest::newRow("no networked devices") << 0 << 0;
+        QTest::newRow("networked locks") << 1 << 0;
+        QTest::newRow("power switches") << 0 << 1;
+        QTest::newRow("both") << 1 << 1;
+    }
+
+    void networkModeDecidesWhatIsShown()
+    {
+        QFETCH(int, lock);
+        QFETCH(int, sw);
+        auto form = openMainForm(lock, sw);
+        for (const char *panel : {"Panel4", "Panel6", "Splitter2"}) {
+            if (QLatin1String(panel) == QLatin1String("Splitter2"))
+                continue;
+            QCOMPARE(form->findChild<QWidget *>(panel)->isVisibleTo(form.get()), lock == 1);
+        }
+        QCOMPARE(form->findChild<QWidget *>("pnlSwitchOperator")->isVisibleTo(form.get()), sw == 1);
+        for (const char *a : {"A_RealTime", "A_ReadControlData", "A_BrushCardLog", "A_waitmakecard",
+                              "A_NetworkLockParameterset", "menuRmtOpenDoor", "menuReadData"})
+            QCOMPARE(form->action(a)->isVisible(), lock == 1);
+        QCOMPARE(form->action("A_SwitchRecord")->isVisible(), sw == 1);
+        QVERIFY(!form->action("A_DeviceInit")->isVisible());  // only where the layout file asks for it
+    }
+
+    void iconsKeepTheirSlots()
+    {
+        // No pictures: ten empty slots. A corrupt file counts as missing; a good one is used.
+        auto form = openMainForm();
+        QCOMPARE(form->TreeRoom_ImageList.size(), 10);
+        QVERIFY(form->TreeRoom_ImageList.at(9).isNull());
+        m_db->home().writeFile("pic/build/siBad.ico", "not an icon");
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(Qt::red);
+        QDir().mkpath(m_db->home().file("pic/build"));
+        QVERIFY(img.save(m_db->home().file("pic/build/CheckIn.ico"), "ICO"));
+        form->LoadICon();
+        QCOMPARE(form->TreeRoom_ImageList.size(), 10);
+        QVERIFY(form->TreeRoom_ImageList.at(5).isNull());   // siBad.ico, corrupt
+        QVERIFY(!form->TreeRoom_ImageList.at(9).isNull());  // CheckIn.ico
+        QVERIFY(!form->FGuestbmp.isNull());
+        QVERIFY(form->FstBadbmp.isNull());
+        QCOMPARE(form->ilimg.size(), 1);
+    }
+
+    void closeBoxKeepsTheProgramRunning()
+    {
+        auto form = openMainForm();
+        form->close();
+        QVERIFY(!form->Terminated());
+        QVERIFY(form->isMinimized() || !form->isVisible());
+        form->A_SysExitExecute();
+        form->A_SysExitExecute();  // the close after termination runs it again
+        QVERIFY(form->Terminated());
+    }
+
+    void reLogon()
+    {
+        auto form = openMainForm();
+        QVERIFY(InsertOperator(dm().conn(), {"BEN", {}, "Ben", 1, {}, false, {}}, "b"));
+        TMainForm::SetLogonRunner([this](QWidget *) {
+            logOn("BEN", "b");
+            return true;
+        });
+        form->A_SysLogonExecute();
+        QCOMPARE(form->statusPanel(3)->text(), QString(" BEN"));
+        QVERIFY(!form->Terminated());
+        TMainForm::SetLogonRunner([](QWidget *) { return false; });
+        form->A_SysLogonExecute();
+        QVERIFY(form->Terminated());
+    }
+
+    void exceptionsReachTheGuard()
+    {
+        // An object whose event handler throws, as a failing dialog would.
+        class Thrower : public QObject
+        {
+        public:
+            bool event(QEvent *e) override
+            {
+                if (e->type() == QEvent::User)
+                    throw std::runtime_error("disk full");
+                return QObject::event(e);
+            }
+        } thrower;
+        QEvent e(QEvent::User);
+        QVERIFY(!QCoreApplication::sendEvent(&thrower, &e));
+        QCOMPARE(m_prompt->shown().size(), 1);
+        QCOMPARE(m_prompt->shown().first().text, QString("捕获到错误:disk full"));
+        QCOMPARE(m_prompt->shown().first().icon, Prompt::Warning);
+        QFile log(DebugLog().GetLogFileName());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Tamberlyn Error:disk full"));
+        // The application goes on delivering events.
+        QEvent again(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &again);
+        QCOMPARE(m_prompt->shown().size(), 2);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TLockApplication app(argc, argv);
+    TestMainForm t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_mainform.moc"
