@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     auto report = [](const char *what, std::vector<qint64> v) {
         std::sort(v.begin(), v.end());
         const auto at = [&](double q) { return double(v[size_t(q * double(v.size() - 1))]) / 1000.0; };
-        std::printf("%-28s median %7.1f us   p99 %7.1f us   worst %7.1f us\n", what, at(0.5), at(0.99),
+        std::printf("%-28s median %7.1f us   p90 %7.1f us   p99 %7.1f us   worst %7.1f us\n", what, at(0.5), at(0.9), at(0.99),
                     double(v.back()) / 1000.0);
     };
     std::printf("%d rounds\n", rounds);

@@ -394,13 +394,35 @@ FileResult writeFileAtomically(const std::string &path, const std::vector<uint8_
         done += size_t(n);
     }
     // No fsync: the rename already keeps a reader from ever seeing half a
-    // card, and a card is a simulation, not data worth a disk flush per write.
+    // file, and a card is a simulation, not data worth a disk flush per write.
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return FileResult::WriteError;
     }
     return FileResult::Ok;
+}
+
+FileResult overwriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? FileResult::Missing : FileResult::WriteError;
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        done += size_t(n);
+    }
+    ok = ok && ::ftruncate(fd, off_t(bytes.size())) == 0;
+    ok = (::close(fd) == 0) && ok;
+    return ok ? FileResult::Ok : FileResult::WriteError;
 }
 
 bool makeFolders(const std::string &folder)

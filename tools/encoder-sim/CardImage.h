@@ -87,6 +87,10 @@ uint32_t crc32(const uint8_t *data, size_t size);
 enum class FileResult { Ok, Missing, ReadError, Damaged, WriteError };
 FileResult readCardFile(const std::string &path, Card &out);
 FileResult writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes);
+// Overwrites an existing file in place (Missing when it is gone), as the
+// encoder writes a card: fast, and a write cut short leaves a card whose
+// checksum no longer matches, which then reads as damaged.
+FileResult overwriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
 FileResult readWholeFile(const std::string &path, std::vector<uint8_t> &out, size_t maxSize);
 // Creates a folder and the folders above it; true when it exists afterwards.
 bool makeFolders(const std::string &folder);

@@ -85,8 +85,11 @@ int16_t saveCard(const Session &s)
     Card onEncoder;
     if (readCardFile(s.cardPath, onEncoder) == FileResult::Missing || onEncoder.serial != s.card.serial)
         return KW_WriteFailed;
-    return writeFileAtomically(s.cardPath, serialize(s.card)) == FileResult::Ok ? int16_t(KW_Done)
-                                                                                : int16_t(KW_WriteFailed);
+    // Written in place, as the encoder writes a card. (Replacing the file by a
+    // rename costs milliseconds on ext4, which flushes a file renamed over
+    // another; a torn card is caught by its checksum instead.)
+    return overwriteFile(s.cardPath, serialize(s.card)) == FileResult::Ok ? int16_t(KW_Done)
+                                                                          : int16_t(KW_WriteFailed);
 }
 
 // A card that is not blank must be this hotel's.
