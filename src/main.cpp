@@ -1,5 +1,6 @@
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
+#include "database/ui/conndata_unit.h"
 #include "shell/SystemStartup.h"
 #include "shell/ui/FormLanguage.h"
 #include "shell/ui/LockApplication.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     Prompt::install(std::make_shared<WidgetPrompt>());
     app.installEventFilter(new TCaptureShortcut(&app));
     LoadApplicationIcon();
+    TCdForm::InstallAsStartupDialog();
 
     const QString notWritable = ProgramPaths::checkWritable();
     if (!notWritable.isEmpty())

@@ -5,9 +5,15 @@
 #include "shell/UDebug.h"
 #include "shell/ui/LockApplication.h"
 #include "shell/ui/Main.h"
+#include "shell/ui/Operator_Unit.h"
+#include "shell/ui/unt_groups.h"
 #include "shell/xLanguage.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -259,6 +265,49 @@ private slots:
         TMainForm::SetLogonRunner([](QWidget *) { return false; });
         form->A_SysLogonExecute();
         QVERIFY(form->Terminated());
+    }
+
+    void groupsDialogKeepsTheSupervisorGroup()
+    {
+        const int g = InsertGroup(dm().conn(), "Night", {});
+        Tfrm_goups form;
+        auto *grid = form.findChild<QTableWidget *>("DBGrid1");
+        auto *edit = form.findChild<QPushButton *>("spdEdit");
+        auto *list = form.findChild<QListWidget *>("clbMenuList");
+        QVERIFY(grid && edit && list);
+        QCOMPARE(list->count(), Permissions::NetworkLockParameterPosition);  // no networked locks
+        grid->setCurrentCell(0, 0);  // group 1
+        QVERIFY(!edit->isEnabled());
+        QVERIFY(!form.findChild<QPushButton *>("Delete_Bt")->isEnabled());
+        QVERIFY(!form.findChild<QPushButton *>("spdRoomEdit")->isEnabled());
+        grid->setCurrentCell(1, 0);
+        QVERIFY(edit->isEnabled() && !list->isEnabled());
+        edit->click();
+        QVERIFY(list->isEnabled());
+        list->item(0)->setCheckState(Qt::Checked);
+        edit->click();
+        Permissions::TGroupRow row;
+        QVERIFY(Permissions::ReadGroupRow(dm().conn(), g, &row));
+        QVERIFY(row.value("systeminfo"));
+        QVERIFY(!row.value("syspascard"));
+    }
+
+    void operatorsDialogProtectsSystem()
+    {
+        QVERIFY(InsertOperator(dm().conn(), {"ZED", {}, "Zed", 1, {}, false, {}}, "z"));
+        TOperator_Form form;
+        auto *grid = form.findChild<QTableWidget *>("DBGrid1");
+        auto *code = form.findChild<QLineEdit *>("Code_DBEdit");
+        auto *del = form.findChild<QPushButton *>("Delete_Bt");
+        QCOMPARE(grid->rowCount(), 2);
+        grid->setCurrentCell(grid->findItems("SYSTEM", Qt::MatchExactly).first()->row(), 0);
+        QCOMPARE(code->text(), QString("SYSTEM"));
+        QVERIFY(!code->isEnabled() && !del->isEnabled());
+        grid->setCurrentCell(grid->findItems("ZED", Qt::MatchExactly).first()->row(), 0);
+        QVERIFY(code->isEnabled() && del->isEnabled());
+        m_prompt->setNextAnswer(Prompt::Ok);
+        del->click();
+        QVERIFY(!ReadOperator(dm().conn(), "ZED"));
     }
 
     void exceptionsReachTheGuard()

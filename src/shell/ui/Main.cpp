@@ -5,6 +5,8 @@
 #include "core/Prompt.h"
 #include "database/DbMaintenance.h"
 #include "database/dm_unit.h"
+#include "database/ui/OldDateClear_Unit.h"
+#include "database/ui/conndata_unit.h"
 #include "shell/Info_Unit.h"
 #include "shell/Permissions.h"
 #include "shell/SystemStartup.h"
@@ -480,6 +482,8 @@ void TMainForm::connectHandlers()
     on("A_ChangPass", &TMainForm::A_ChangPassExecute);
     on("A_About", &TMainForm::A_AboutExecute);
     on("N12", &TMainForm::N12Click);
+    connect(action(QStringLiteral("A_ClearData")), &QAction::triggered, this,
+            [this] { TOldDateClear_From::Execute(this); });
     connect(action(QStringLiteral("A_Data_BackUp")), &QAction::triggered, this,
             [] { DataBackUp(Prompt::instance()); });
     connect(action(QStringLiteral("A_BackUpToData")), &QAction::triggered, this,
@@ -744,7 +748,9 @@ void TMainForm::A_SetSysExecute()
 
 void TMainForm::A_ConnDataExecute()
 {
-    // The connection dialog arrives with the database dialogs.
+    // New connection settings take effect at the next start.
+    if (TCdForm::Execute(this))
+        A_SysExitExecute();
 }
 
 void TMainForm::A_UserDataExecute()

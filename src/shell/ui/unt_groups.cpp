@@ -38,7 +38,7 @@ QListWidget *checkList(const char *name, QWidget *parent)
     l->setFlow(QListView::TopToBottom);
     l->setWrapping(true);
     l->setResizeMode(QListView::Adjust);
-    l->setUniformItemSizes(true);
+    l->setSpacing(2);
     return l;
 }
 }  // namespace
