@@ -92,9 +92,11 @@ private slots:
     void vanishedClientLeavesOthersServed();
     void sessionsAreKeptPerConnection();
     void deviceListIsRebuiltAndSaved();
+    void devicesKeepTheirMemoryThroughARestart();
     void secondServerOnThePortExits();
 
 private:
+    void startServer();
     std::unique_ptr<RmtClient> client() const { return std::make_unique<RmtClient>(Host, m_port); }
     std::unique_ptr<QTcpSocket> raw(bool authenticate) const;
     static std::optional<Message> readMessage(QTcpSocket &s, int ms = 3000);
@@ -113,6 +115,11 @@ void TestDorvask::initTestCase()
                       QStringLiteral("[DeviceServer]\r\nToken=%1\r\n").arg(Token).toUtf8());
     QVERIFY(m_status.bind(QHostAddress::LocalHost, 0));
 
+    startServer();
+}
+
+void TestDorvask::startServer()
+{
     const QString program = QString::fromLocal8Bit(qgetenv("LOCKDESK_APP_DIR")) + QStringLiteral("/dorvask");
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -620,6 +627,37 @@ void TestDorvask::deviceListIsRebuiltAndSaved()
     QCOMPARE(c->OpenCon(type, QStringLiteral("0A0B2101"), QString()), int32_t(Done));
     int32_t door = 1;
     QCOMPARE(c->ExigLongCloseDoor(QString(), door), int32_t(DoorModeNotSupported));
+    takeDatagrams(1);
+}
+
+void TestDorvask::devicesKeepTheirMemoryThroughARestart()
+{
+    {
+        auto c = client();
+        int32_t type = 1, delay = 12;
+        QCOMPARE(c->OpenCon(type, CommonDoor, QString()), int32_t(Done));
+        QCOMPARE(c->OpenDoorDelayTime(1, delay), int32_t(Done));
+        QCOMPARE(swipe(*c, CommonDoor, Stranger, T0.addSecs(1)), int32_t(StatusDatagram::EventCardUnknown));
+        takeDatagrams(1);
+    }
+    m_server.terminate();
+    QVERIFY(m_server.waitForFinished(5000));
+    QCOMPARE(m_server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_server.exitCode(), 0);
+    startServer();
+
+    auto c = client();
+    // The saved device list came back, and with it the door's card user, setting and record.
+    QCOMPARE(swipe(*c, LockUsers, Guest), -int32_t(DeviceNotInList));
+    QCOMPARE(swipe(*c, CommonDoor, Guest, T0.addSecs(2)), int32_t(StatusDatagram::EventCardOpened));
+    QVERIFY(status(*c, CommonDoor).contains(QLatin1String("delay=12")));
+    int32_t type = 1, count = 0;
+    QString record;
+    QCOMPARE(c->GetControlRecordCount(type, CommonDoor, QString(), count, false), int32_t(Done));
+    QVERIFY(count >= 2);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(c->GetRecords(type, CommonDoor, QString(), record), int32_t(Done));
+    QCOMPARE(record, QStringLiteral("32003C2B1A0401261212103002" "0000000000"));
     takeDatagrams(1);
 }
 

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSaveFile>
 
 using namespace Rmt;
@@ -717,6 +719,104 @@ int32_t DeviceStore::status(const QString &mac, QString *text)
     }
     *text = f.join(QLatin1Char(' '));
     return Done;
+}
+
+namespace {
+
+const QString StampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString stamp(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(StampFormat) : QString();
+}
+
+QDateTime unstamp(const QJsonValue &v)
+{
+    QDateTime t = QDateTime::fromString(v.toString(), StampFormat);
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+}  // namespace
+
+QByteArray DeviceStore::saveState() const
+{
+    QJsonArray devices;
+    for (const auto &[mac, d] : m_devices) {
+        QJsonObject o;
+        o[QStringLiteral("mac")] = mac;
+        o[QStringLiteral("online")] = d.online;
+        o[QStringLiteral("lateConfirm")] = d.lateConfirm;
+        o[QStringLiteral("deadbolt")] = d.deadboltThrown;
+        o[QStringLiteral("cardCapacity")] = d.cardCapacity;
+        o[QStringLiteral("clockSkew")] = double(d.clockSkewSecs);
+        o[QStringLiteral("mode")] = int(d.mode);
+        o[QStringLiteral("doorOpen")] = d.doorOpen;
+        o[QStringLiteral("doorDelay")] = d.doorDelay;
+        o[QStringLiteral("dataSaveMode")] = d.dataSaveMode;
+        o[QStringLiteral("hostility")] = d.hostilityBrushCard;
+        o[QStringLiteral("circuitry1")] = d.circuitry1;
+        o[QStringLiteral("circuitry2")] = d.circuitry2;
+        o[QStringLiteral("automatic")] = d.automatic;
+        o[QStringLiteral("cardInserted")] = d.cardInserted;
+        o[QStringLiteral("switchCard")] = double(d.switchCard);
+        QJsonArray users;
+        for (const auto &[card, u] : d.users)
+            users.append(QJsonArray{double(card), u.cardType, u.doorNumber, stamp(u.begin), stamp(u.end), u.deadbolt});
+        o[QStringLiteral("users")] = users;
+        QJsonArray records;
+        for (const StoredRecord &r : d.records)
+            records.append(QJsonArray{r.eventCode, double(r.cardNumber), r.cardType, r.doorNumber, stamp(r.time),
+                                      r.collected});
+        o[QStringLiteral("records")] = records;
+        devices.append(o);
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}}).toJson(QJsonDocument::Compact);
+}
+
+bool DeviceStore::loadState(const QByteArray &json, QString *error)
+{
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (!doc.isObject()) {
+        *error = pe.errorString();
+        return false;
+    }
+    for (const QJsonValue &dv : doc.object().value(QStringLiteral("devices")).toArray()) {
+        const QJsonObject o = dv.toObject();
+        const QString mac = o.value(QStringLiteral("mac")).toString();
+        if (!validMac(mac))
+            continue;
+        Device &d = device(mac);
+        d.online = o.value(QStringLiteral("online")).toBool(true);
+        d.lateConfirm = o.value(QStringLiteral("lateConfirm")).toBool();
+        d.deadboltThrown = o.value(QStringLiteral("deadbolt")).toBool();
+        d.cardCapacity = o.value(QStringLiteral("cardCapacity")).toInt(DefaultCardCapacity);
+        d.clockSkewSecs = qint64(o.value(QStringLiteral("clockSkew")).toDouble());
+        d.mode = DoorMode(qBound(0, o.value(QStringLiteral("mode")).toInt(), int(DoorMode::HeldClosed)));
+        d.doorOpen = o.value(QStringLiteral("doorOpen")).toBool();
+        d.doorDelay = o.value(QStringLiteral("doorDelay")).toInt(DefaultDoorDelay);
+        d.dataSaveMode = o.value(QStringLiteral("dataSaveMode")).toInt(DefaultDataSaveMode);
+        d.hostilityBrushCard = o.value(QStringLiteral("hostility")).toInt(DefaultHostility);
+        d.circuitry1 = o.value(QStringLiteral("circuitry1")).toInt();
+        d.circuitry2 = o.value(QStringLiteral("circuitry2")).toInt();
+        d.automatic = o.value(QStringLiteral("automatic")).toBool(true);
+        d.cardInserted = o.value(QStringLiteral("cardInserted")).toBool();
+        d.switchCard = uint32_t(o.value(QStringLiteral("switchCard")).toDouble());
+        d.users.clear();
+        for (const QJsonValue &uv : o.value(QStringLiteral("users")).toArray()) {
+            const QJsonArray u = uv.toArray();
+            d.users[uint32_t(u.at(0).toDouble())] =
+                CardUser{u.at(1).toInt(), u.at(2).toInt(), unstamp(u.at(3)), unstamp(u.at(4)), u.at(5).toBool()};
+        }
+        d.records.clear();
+        for (const QJsonValue &rv : o.value(QStringLiteral("records")).toArray()) {
+            const QJsonArray r = rv.toArray();
+            d.records.append(StoredRecord{m_nextRecordId++, r.at(0).toInt(), uint32_t(r.at(1).toDouble()),
+                                          r.at(2).toInt(), r.at(3).toInt(), unstamp(r.at(4)), r.at(5).toBool()});
+        }
+    }
+    return true;
 }
 
 }  // namespace Dorvask

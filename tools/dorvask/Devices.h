@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -154,6 +155,12 @@ public:
     int32_t switchCard(const QString &mac, int32_t card, bool inserted);
     int32_t configure(const QString &mac, const QString &key, int32_t value);
     int32_t status(const QString &mac, QString *text);
+
+    // The devices' memory (card users, records, settings, switch states) as
+    // locks keep it through a power cut: saved while dorvask runs and read
+    // back when it starts again. Devices not in the state are left as they are.
+    QByteArray saveState() const;
+    bool loadState(const QByteArray &json, QString *error);
 
     static bool validMac(const QString &mac);
     static bool validIp(const QString &ip);

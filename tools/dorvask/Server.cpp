@@ -1,6 +1,8 @@
 #include "Server.h"
 
+#include <QSaveFile>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -11,6 +13,9 @@ using namespace Rmt;
 namespace Dorvask {
 
 namespace {
+
+// Under a stream of requests the memory is written at most once a second.
+constexpr int StateSaveDelayMs = 1000;
 
 constexpr auto I = ValueType::Integer;
 constexpr auto T = ValueType::Text;
@@ -50,6 +55,14 @@ Server::Server(DeviceStore &store, ServerOptions options, QObject *parent)
 {
     buildOperations();
     m_udp = new QUdpSocket(this);
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(StateSaveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] {
+        QString error;
+        if (!saveState(&error))
+            std::fprintf(stderr, "dorvask: %s\n", qPrintable(error));
+    });
     m_store.setSink([this](const QByteArray &datagram) { sendStatus(datagram); });
 }
 
@@ -70,6 +83,20 @@ bool Server::listen(QString *error)
         return false;
     }
     connect(m_tcp, &QTcpServer::newConnection, this, &Server::onNewConnection);
+    return true;
+}
+
+bool Server::saveState(QString *error)
+{
+    m_saveTimer->stop();
+    if (m_options.stateFile.isEmpty())
+        return true;
+    QSaveFile f(m_options.stateFile);
+    const QByteArray json = m_store.saveState();
+    if (!f.open(QIODevice::WriteOnly) || f.write(json) != json.size() || !f.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(m_options.stateFile, f.errorString());
+        return false;
+    }
     return true;
 }
 
@@ -188,6 +215,8 @@ void Server::handlePayload(Connection &c, const QByteArray &payload)
     Values args = req->args;
     Answer a;
     a.result = op->run(c.session, args);
+    if (!m_saveTimer->isActive())
+        m_saveTimer->start();
     for (int n = 0; n < args.size(); ++n) {
         if (op->byRef[n])
             a.outputs.append(args[n]);

@@ -13,6 +13,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class QUdpSocket;
 
 namespace Dorvask {
@@ -33,6 +34,7 @@ struct ServerOptions
     quint16 statusPort = Rmt::DefaultStatusPort;
     QString token;
     QString deviceListFile;  // where SaveDeviceList writes
+    QString stateFile;       // where the devices' memory is kept
 };
 
 // The device server: accepts workstation connections, checks their token,
@@ -51,6 +53,9 @@ public:
 
     // Datagrams sent so far (for the log and the benchmark).
     quint64 datagramsSent() const { return m_datagrams; }
+
+    // Writes the devices' memory now (at exit); false and *error on failure.
+    bool saveState(QString *error);
 
 private:
     struct Connection
@@ -81,6 +86,7 @@ private:
     QHash<QString, int> m_peers;  // workstation address -> authenticated connections from it
     QHash<QString, Operation> m_operations;
     quint64 m_datagrams = 0;
+    QTimer *m_saveTimer = nullptr;
 };
 
 }  // namespace Dorvask

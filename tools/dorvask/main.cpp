@@ -25,12 +25,41 @@
 #include <QDir>
 #include <QFile>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
 const QString DeviceListName = QStringLiteral("DeviceList.ini");
 const QString DemoListName = QStringLiteral("demo-devices.ini");
+const QString StateName = QStringLiteral("DeviceState.json");
+
+// SIGTERM and SIGINT end the event loop through a pipe, so the devices'
+// memory is written before dorvask goes.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &b, 1);
+}
+
+void quitOnSignals()
+{
+    if (::pipe(g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 int say(FILE *to, const QString &text, int code)
@@ -87,6 +116,7 @@ int serve(const QCommandLineParser &p, const IniFile &ini)
                    QStringLiteral("dorvask: cannot read or create the access token in %1").arg(ProgramPaths::iniFile()),
                    2);
     opt.deviceListFile = ProgramPaths::path(DeviceListName);
+    opt.stateFile = ProgramPaths::path(StateName);
 
     Dorvask::DeviceStore store;
     const QString listFile = deviceListToLoad();
@@ -94,6 +124,12 @@ int serve(const QCommandLineParser &p, const IniFile &ini)
         QString error;
         if (!store.load(listFile, &error))
             return say(stderr, QStringLiteral("dorvask: %1").arg(error), 2);
+    }
+    QFile state(opt.stateFile);
+    if (state.exists()) {
+        QString error;
+        if (!state.open(QIODevice::ReadOnly) || !store.loadState(state.readAll(), &error))
+            return say(stderr, QStringLiteral("dorvask: %1 cannot be read: %2").arg(opt.stateFile, error), 2);
     }
     Dorvask::Server server(store, opt);
     QString error;
@@ -107,7 +143,11 @@ int serve(const QCommandLineParser &p, const IniFile &ini)
             .arg(store.listedCount())
             .arg(listFile.isEmpty() ? QStringLiteral("nowhere") : listFile),
         0);
-    return QCoreApplication::exec();
+    quitOnSignals();
+    const int code = QCoreApplication::exec();
+    if (!server.saveState(&error))
+        return say(stderr, QStringLiteral("dorvask: %1").arg(error), 1);
+    return code;
 }
 
 QString resultText(int32_t r)
