@@ -133,7 +133,8 @@ int16_t validate(int16_t type, const int16_t *floor, const int16_t *district, co
 
     if (enOverride != 0 && enOverride != 1)
         return KW_InvalidData;
-    if (building < 0 || !inRange(floor, 9, 0, INT16_MAX) || !inRange(district, 5, 0, INT16_MAX)
+    // Basement floors may come as negative numbers or as their byte (255 = -1).
+    if (building < 0 || !inRange(floor, 9, INT8_MIN, INT16_MAX) || !inRange(district, 5, 0, INT16_MAX)
         || !inRange(flagBit + 1, 8, 0, ByteMax))
         return KW_InvalidData;
     if (!inRange(room, roomWords, 0, INT16_MAX))
