@@ -55,8 +55,8 @@ int main(int argc, char **argv)
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(udp, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
-        || ::getsockname(udp, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+    if (::bind(udp, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::getsockname(udp, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
         return 1;
 
     QProcess server;

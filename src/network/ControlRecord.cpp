@@ -27,8 +27,8 @@ QString formatControlRecord(int eventCode, const QString &cardNumberHex, int car
     QString card = cardNumberHex.toUpper().right(8);
     card = card.rightJustified(8, QLatin1Char('0'));
     const QString stamp = time.toString(QStringLiteral("yyMMddHHmmss"));
-    QString s = QStringLiteral("%1").arg(eventCode & 0xff, 2, 16, QLatin1Char('0')).toUpper() + card
-                + twoDigits(cardType) + twoDigits(doorNumber) + stamp;
+    QString s = QStringLiteral("%1").arg(eventCode & 0xff, 2, 16, QLatin1Char('0')).toUpper() + card +
+                twoDigits(cardType) + twoDigits(doorNumber) + stamp;
     return s.leftJustified(ControlRecordLength, QLatin1Char('0'), true);
 }
 

@@ -14,12 +14,12 @@ QString S(const char *s)
 
 // The by-reference outputs of an answer, checked against what the operation
 // promises before anything is written back to the caller.
-template<typename T>
-T output(const Answer &a, int index, const QString &operation)
+template <typename T> T output(const Answer &a, int index, const QString &operation)
 {
     if (index >= a.outputs.size() || !std::holds_alternative<T>(a.outputs[index]))
-        throw RmtError(RmtError::Malformed,
-                       QStringLiteral("answer to %1 lacks output %2 of the expected type").arg(operation).arg(index + 1));
+        throw RmtError(
+            RmtError::Malformed,
+            QStringLiteral("answer to %1 lacks output %2 of the expected type").arg(operation).arg(index + 1));
     return std::get<T>(a.outputs[index]);
 }
 
@@ -34,14 +34,19 @@ QDateTime localOutput(const Answer &a, int index, const QString &operation)
 }  // namespace
 
 RmtClient::RmtClient(const QString &host, quint16 port, int timeoutMs)
-    : m_host(host), m_port(port), m_tokenFromSettings(true), m_timeoutMs(timeoutMs)
-{
-}
+    : m_host(host)
+    , m_port(port)
+    , m_tokenFromSettings(true)
+    , m_timeoutMs(timeoutMs)
+{}
 
 RmtClient::RmtClient(const QString &host, quint16 port, const QString &token, int timeoutMs)
-    : m_host(host), m_port(port), m_token(token), m_tokenFromSettings(false), m_timeoutMs(timeoutMs)
-{
-}
+    : m_host(host)
+    , m_port(port)
+    , m_token(token)
+    , m_tokenFromSettings(false)
+    , m_timeoutMs(timeoutMs)
+{}
 
 RmtClient::~RmtClient() = default;
 
@@ -107,7 +112,8 @@ Answer RmtClient::exchange(const Request &request)
         if (m_reader.broken())
             fail(RmtError::Malformed, QStringLiteral("%1: %2").arg(request.operation, m_reader.brokenReason()));
         if (deadline.hasExpired())
-            fail(RmtError::Timeout, QStringLiteral("%1: no answer within %2 ms").arg(request.operation).arg(m_timeoutMs));
+            fail(RmtError::Timeout,
+                 QStringLiteral("%1: no answer within %2 ms").arg(request.operation).arg(m_timeoutMs));
         if (!m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
             if (m_socket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
                 fail(RmtError::Timeout,

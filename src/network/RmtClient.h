@@ -24,9 +24,10 @@ public:
     };
 
     RmtError(Kind kind, const QString &message, int32_t code = 0)
-        : std::runtime_error(message.toStdString()), m_kind(kind), m_code(code)
-    {
-    }
+        : std::runtime_error(message.toStdString())
+        , m_kind(kind)
+        , m_code(code)
+    {}
     Kind kind() const { return m_kind; }
     // The error code of an error answer (60, 61, 62), 0 otherwise.
     int32_t code() const { return m_code; }
@@ -90,8 +91,8 @@ public:
                            int32_t reserved1, int32_t reserved2, QDateTime &begin, QDateTime &end, int32_t reserved3,
                            int32_t &deadbolt);
     int32_t UDPDeleteCardUser(const QString &mac, int32_t cardNumber);
-    int32_t UDPLoadLinkInfo(const QString &mac, const QString &reserved1, const QString &ip,
-                            const QString &subnetMask, const QString &reserved2);
+    int32_t UDPLoadLinkInfo(const QString &mac, const QString &reserved1, const QString &ip, const QString &subnetMask,
+                            const QString &reserved2);
 
     // Stored records.
     int32_t GetControlRecordCount(int32_t &deviceType, const QString &mac, const QString &ip, int32_t &count,

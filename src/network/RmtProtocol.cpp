@@ -77,7 +77,9 @@ void putValues(QByteArray &out, const Values &values)
 class Cursor
 {
 public:
-    explicit Cursor(const QByteArray &b) : m_b(b) {}
+    explicit Cursor(const QByteArray &b)
+        : m_b(b)
+    {}
 
     bool ok() const { return m_ok; }
     bool atEnd() const { return m_pos == m_b.size(); }
@@ -189,6 +191,55 @@ private:
 };
 
 }  // namespace
+
+QString resultText(int32_t result)
+{
+    switch (result) {
+    case Done:
+        return QStringLiteral("done");
+    case DeviceNotInList:
+        return QStringLiteral("the device is not in the device list");
+    case DeviceNoAnswer:
+        return QStringLiteral("the device does not answer");
+    case DeviceBusy:
+        return QStringLiteral("the device is busy");
+    case DeviceRefused:
+        return QStringLiteral("the device refused the command");
+    case InvalidArgument:
+        return QStringLiteral("invalid argument");
+    case StoreFailed:
+        return QStringLiteral("the setting could not be stored");
+    case NoRecords:
+        return QStringLiteral("no records");
+    case CardMemoryFull:
+        return QStringLiteral("the lock's card user memory is full");
+    case CardUserNotFound:
+        return QStringLiteral("card user not found");
+    case InvalidCardNumber:
+        return QStringLiteral("invalid card number");
+    case InvalidDate:
+        return QStringLiteral("invalid date");
+    case NotConnected:
+        return QStringLiteral("no connection to the device");
+    case WrongDeviceType:
+        return QStringLiteral("wrong device type for this command");
+    case DoneLate:
+        return QStringLiteral("done, the device confirmed late");
+    case DoorModeNotSupported:
+        return QStringLiteral("door mode not supported by this lock");
+    case InvalidCircuit:
+        return QStringLiteral("invalid power circuit");
+    case SwitchOffline:
+        return QStringLiteral("the power switch is offline");
+    case MalformedRequest:
+        return QStringLiteral("malformed request");
+    case NotAuthenticated:
+        return QStringLiteral("not authenticated");
+    case UnknownOperation:
+        return QStringLiteral("unknown operation");
+    }
+    return QStringLiteral("device server result %1").arg(result);
+}
 
 ValueType typeOf(const Value &v)
 {
@@ -303,8 +354,9 @@ bool FrameReader::next(QByteArray *payload)
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_pos);
     if (length == 0 || length > MaxPayload) {
         m_broken = true;
-        m_reason = length == 0 ? QStringLiteral("empty frame")
-                               : QStringLiteral("frame of %1 bytes exceeds the limit of %2").arg(length).arg(MaxPayload);
+        m_reason = length == 0
+                       ? QStringLiteral("empty frame")
+                       : QStringLiteral("frame of %1 bytes exceeds the limit of %2").arg(length).arg(MaxPayload);
         m_buffer.clear();
         m_pos = 0;
         return false;

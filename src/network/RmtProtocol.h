@@ -57,6 +57,10 @@ enum Result : int32_t {
     UnknownOperation = 62,
 };
 
+// A short English description of a result, for tools and logs (the program
+// itself shows the ControlEvent texts of the language file).
+QString resultText(int32_t result);
+
 // First byte of a payload.
 enum class MessageKind : quint8 {
     Request = 1,

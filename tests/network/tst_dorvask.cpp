@@ -131,8 +131,8 @@ void TestDorvask::startServer()
     QByteArray banner;
     while (!banner.contains('\n') && m_server.waitForReadyRead(5000))
         banner += m_server.readAllStandardOutput();
-    const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
-                           .match(QString::fromUtf8(banner));
+    const auto match =
+        QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(banner));
     QVERIFY2(match.hasMatch(), banner.constData());
     m_port = quint16(match.captured(1).toUInt());
 }
@@ -250,8 +250,8 @@ void TestDorvask::sessionOperations()
     QVERIFY(status(*c, LockEvents).contains(QLatin1String("ip=192.168.2.102 mask=255.255.0.0")));
     type = 1;
     QCOMPARE(c->OpenCon(type, LockEvents, QStringLiteral("192.168.1.102")), int32_t(DeviceNoAnswer));
-    QCOMPARE(c->UDPLoadLinkInfo(LockEvents, QString(), QStringLiteral("192.168.1.102"),
-                                QStringLiteral("255.255.255.0"), QString()),
+    QCOMPARE(c->UDPLoadLinkInfo(LockEvents, QString(), QStringLiteral("192.168.1.102"), QStringLiteral("255.255.255.0"),
+                                QString()),
              int32_t(Done));
     takeDatagrams(1);  // the power switch's report
 }
@@ -332,11 +332,9 @@ void TestDorvask::results_data()
         int32_t door = 1;
         return c.RmtOpenDoor(door);
     }) << 36;
-    QTest::newRow("IP with three parts")
-        << Step([](RmtClient &c) {
-               return c.UDPLoadLinkInfo(LockUsers, {}, QStringLiteral("192.168.1"), QStringLiteral("255.255.255.0"), {});
-           })
-        << 5;
+    QTest::newRow("IP with three parts") << Step([](RmtClient &c) {
+        return c.UDPLoadLinkInfo(LockUsers, {}, QStringLiteral("192.168.1"), QStringLiteral("255.255.255.0"), {});
+    }) << 5;
     QTest::newRow("records of an unlisted lock") << Step([](RmtClient &c) {
         int32_t type = 1, count = 0;
         return c.GetControlRecordCount(type, QStringLiteral("0A0B9999"), QString(), count, false);
@@ -398,13 +396,15 @@ void TestDorvask::datagrams_data()
     }) << QStringList{"0201020A0B11020012D68731011A0C0C0A1E00000103"};
     QTest::newRow("key opening") << Step([](RmtClient &c) { return c.InjectKeyOpen(LockEvents, T0.addSecs(59)); })
                                  << QStringList{"0201020A0B11020000000035011A0C0C0A1E3B000103"};
-    QTest::newRow("door opened, card swiped, door closed") << Step([=](RmtClient &c) {
-        addUser(c, LockEvents, Guest, from, to);
-        c.InjectDoor(LockEvents, true);
-        swipe(c, LockEvents, Guest);
-        return c.InjectDoor(LockEvents, false);
-    }) << QStringList{"0201010A0B1102000000000000000000000000000303", "0201020A0B1102003C2B1A32011A0C0C0A1E00000303",
-                      "0201010A0B1102000000000000000000000000000103"};
+    QTest::newRow("door opened, card swiped, door closed")
+        << Step([=](RmtClient &c) {
+               addUser(c, LockEvents, Guest, from, to);
+               c.InjectDoor(LockEvents, true);
+               swipe(c, LockEvents, Guest);
+               return c.InjectDoor(LockEvents, false);
+           })
+        << QStringList{"0201010A0B1102000000000000000000000000000303", "0201020A0B1102003C2B1A32011A0C0C0A1E00000303",
+                       "0201010A0B1102000000000000000000000000000103"};
     QTest::newRow("held closed refuses a card user") << Step([=](RmtClient &c) {
         addUser(c, LockHeld, Guest, from, to);
         openCon(c, 1, LockHeld, QString());
@@ -412,21 +412,23 @@ void TestDorvask::datagrams_data()
         c.ExigLongCloseDoor(QString(), door);
         return swipe(c, LockHeld, Guest);
     }) << QStringList{"0201020A0B1104003C2B1A34011A0C0C0A1E00000103"};
-    QTest::newRow("refused swipes in a row raise the alarm") << Step([](RmtClient &c) {
-        openCon(c, 1, LockAlarm, QString());
-        int32_t n = 4;
-        c.HostilityBrushCard(n);
-        for (int i = 0; i < 4; ++i)
-            swipe(c, LockAlarm, Stranger);
-        return int32_t(Done);
-    }) << QStringList{"0201020A0B11050012345630011A0C0C0A1E00000103", "0201020A0B11050012345630011A0C0C0A1E00000103",
-                      "0201020A0B11050012345630011A0C0C0A1E00000103", "0201020A0B11050012345630011A0C0C0A1E00000103",
-                      "0201020A0B11050012345638011A0C0C0A1E00000103"};
+    QTest::newRow("refused swipes in a row raise the alarm")
+        << Step([](RmtClient &c) {
+               openCon(c, 1, LockAlarm, QString());
+               int32_t n = 4;
+               c.HostilityBrushCard(n);
+               for (int i = 0; i < 4; ++i)
+                   swipe(c, LockAlarm, Stranger);
+               return int32_t(Done);
+           })
+        << QStringList{"0201020A0B11050012345630011A0C0C0A1E00000103", "0201020A0B11050012345630011A0C0C0A1E00000103",
+                       "0201020A0B11050012345630011A0C0C0A1E00000103", "0201020A0B11050012345630011A0C0C0A1E00000103",
+                       "0201020A0B11050012345638011A0C0C0A1E00000103"};
 
     // Switch report: 02, 02, MAC, card, circuit 1, circuit 2, alarm, status, door contact, 03.
-    QTest::newRow("card into the power switch") << Step([](RmtClient &c) {
-        return c.InjectSwitchCard(Switch2, Guest, true);
-    }) << QStringList{"02020C0D1102003C2B1A000000030003"};
+    QTest::newRow("card into the power switch")
+        << Step([](RmtClient &c) { return c.InjectSwitchCard(Switch2, Guest, true); })
+        << QStringList{"02020C0D1102003C2B1A000000030003"};
     QTest::newRow("power on by hand") << Step([](RmtClient &c) {
         openCon(c, 3, Switch2, QString());
         int32_t c1 = 1, c2 = 0;
@@ -464,8 +466,7 @@ void TestDorvask::recordsComeBackAsTexts()
     int32_t type = 1, count = -1;
     QString record;
     QCOMPARE(c->GetRecords(type, LockRecords, QString(), record), int32_t(NoRecords));
-    QCOMPARE(c->GetControlRecordCount(type, LockRecords, QStringLiteral("192.168.1.103"), count, false),
-             int32_t(Done));
+    QCOMPARE(c->GetControlRecordCount(type, LockRecords, QStringLiteral("192.168.1.103"), count, false), int32_t(Done));
     QCOMPARE(count, 2);
     QStringList texts;
     for (int i = 0; i < count; ++i) {
@@ -474,7 +475,10 @@ void TestDorvask::recordsComeBackAsTexts()
         QVERIFY(parseControlRecord(record));
         texts << record;
     }
-    QCOMPARE(texts, (QStringList{"30003C2B1A0001261212103000" "0000000000", "35000000000001261212103005" "0000000000"}));
+    QCOMPARE(texts, (QStringList{"30003C2B1A0001261212103000"
+                                 "0000000000",
+                                 "35000000000001261212103005"
+                                 "0000000000"}));
     QCOMPARE(c->GetRecords(type, LockRecords, QString(), record), int32_t(NoRecords));
 
     // Collected records are not counted again unless the old ones are asked for.
@@ -657,7 +661,8 @@ void TestDorvask::devicesKeepTheirMemoryThroughARestart()
     QVERIFY(count >= 2);
     for (int i = 0; i < count; ++i)
         QCOMPARE(c->GetRecords(type, CommonDoor, QString(), record), int32_t(Done));
-    QCOMPARE(record, QStringLiteral("32003C2B1A0401261212103002" "0000000000"));
+    QCOMPARE(record, QStringLiteral("32003C2B1A0401261212103002"
+                                    "0000000000"));
     takeDatagrams(1);
 }
 

@@ -68,16 +68,28 @@ void TestRmtProtocol::badPayloadIsRefused_data()
 {
     QTest::addColumn<QByteArray>("payload");
     // kind 1, operation "X" (length 1), argument count
-    const QByteArray head = QByteArray::fromHex("0100000001" "58");
+    const QByteArray head = QByteArray::fromHex("0100000001"
+                                                "58");
     QTest::newRow("unknown kind") << QByteArray::fromHex("09");
     QTest::newRow("text longer than payload") << QByteArray::fromHex("01000000FF58");
-    QTest::newRow("argument count without arguments") << head + QByteArray::fromHex("02" "0100000001");
-    QTest::newRow("unknown value type") << head + QByteArray::fromHex("01" "07" "00");
-    QTest::newRow("Boolean of 2") << head + QByteArray::fromHex("01" "0402");
-    QTest::newRow("31 February") << head + QByteArray::fromHex("01" "03" "07EA" "021F" "000000");
+    QTest::newRow("argument count without arguments") << head + QByteArray::fromHex("02"
+                                                                                    "0100000001");
+    QTest::newRow("unknown value type") << head + QByteArray::fromHex("01"
+                                                                      "07"
+                                                                      "00");
+    QTest::newRow("Boolean of 2") << head + QByteArray::fromHex("01"
+                                                                "0402");
+    QTest::newRow("31 February") << head + QByteArray::fromHex("01"
+                                                               "03"
+                                                               "07EA"
+                                                               "021F"
+                                                               "000000");
     QTest::newRow("invalid UTF-8") << QByteArray::fromHex("0100000002C328") + QByteArray::fromHex("00");
-    QTest::newRow("bytes after the message") << head + QByteArray::fromHex("00" "FF");
-    QTest::newRow("truncated integer") << head + QByteArray::fromHex("01" "01" "0000");
+    QTest::newRow("bytes after the message") << head + QByteArray::fromHex("00"
+                                                                           "FF");
+    QTest::newRow("truncated integer") << head + QByteArray::fromHex("01"
+                                                                     "01"
+                                                                     "0000");
 }
 
 void TestRmtProtocol::badPayloadIsRefused()
@@ -116,10 +128,13 @@ void TestRmtProtocol::datagramDecoding_data()
 
     const auto K = [](StatusDatagram::Kind k) { return int(k); };
     using StatusDatagram::Kind;
-    QTest::newRow("door open") << QByteArray::fromHex("0201010A0B1101" "00000000000000000000000000" "0303")
+    QTest::newRow("door open") << QByteArray::fromHex("0201010A0B1101"
+                                                      "00000000000000000000000000"
+                                                      "0303")
                                << K(Kind::DoorState) << "0A0B1101 door 3";
     QTest::newRow("lock event") << QByteArray::fromHex("0201020A0B1102003C2B1A32011A0C0C0A1E00000103")
-                                << K(Kind::LockEvent) << "0A0B1102 card 003C2B1A event 50 at 2026-12-12 10:30:00 door 1";
+                                << K(Kind::LockEvent)
+                                << "0A0B1102 card 003C2B1A event 50 at 2026-12-12 10:30:00 door 1";
     QTest::newRow("switch card inserted") << QByteArray::fromHex("02020C0D1101003C2B1A010000030003")
                                           << K(Kind::SwitchReport) << "0C0D1101 card 003C2B1A c1 1 status 3";
     QTest::newRow("31 February") << QByteArray::fromHex("0201020A0B1102003C2B1A32011A021F0A1E00000103")
@@ -132,10 +147,10 @@ void TestRmtProtocol::datagramDecoding_data()
                                   << K(Kind::Invalid) << "";
     QTest::newRow("unknown source") << QByteArray::fromHex("0204020A0B1102003C2B1A32011A0C0C0A1E00000103")
                                     << K(Kind::Invalid) << "";
-    QTest::newRow("lock trailer missing") << QByteArray::fromHex("0201020A0B1102003C2B1A32011A0C0C0A1E00000100")
-                                          << K(Kind::Invalid) << "";
-    QTest::newRow("switch trailer missing") << QByteArray::fromHex("02020C0D1101003C2B1A010000030000")
-                                            << K(Kind::Invalid) << "";
+    QTest::newRow("lock trailer missing")
+        << QByteArray::fromHex("0201020A0B1102003C2B1A32011A0C0C0A1E00000100") << K(Kind::Invalid) << "";
+    QTest::newRow("switch trailer missing")
+        << QByteArray::fromHex("02020C0D1101003C2B1A010000030000") << K(Kind::Invalid) << "";
     QTest::newRow("short") << QByteArray::fromHex("020102") << K(Kind::Invalid) << "";
 }
 
@@ -180,14 +195,27 @@ void TestRmtProtocol::recordText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("fields");
-    QTest::newRow("card opened") << "32003C2B1A0401261212103000" "0000000000" << true
-                                 << "32 003C2B1A 04 01 2026-12-12 10:30:00";
-    QTest::newRow("35 characters") << "32003C2B1A0401261212103000" "000000000" << false << "";
-    QTest::newRow("37 characters") << "32003C2B1A0401261212103000" "00000000000" << false << "";
-    QTest::newRow("30 February") << "32003C2B1A0401260230103000" "0000000000" << false << "";
-    QTest::newRow("hour 24") << "32003C2B1A0401261212243000" "0000000000" << false << "";
-    QTest::newRow("card not hex") << "3200XC2B1A0401261212103000" "0000000000" << false << "";
-    QTest::newRow("time with a sign") << "32003C2B1A04012612+2103000" "0000000000" << false << "";
+    QTest::newRow("card opened") << "32003C2B1A0401261212103000"
+                                    "0000000000"
+                                 << true << "32 003C2B1A 04 01 2026-12-12 10:30:00";
+    QTest::newRow("35 characters") << "32003C2B1A0401261212103000"
+                                      "000000000"
+                                   << false << "";
+    QTest::newRow("37 characters") << "32003C2B1A0401261212103000"
+                                      "00000000000"
+                                   << false << "";
+    QTest::newRow("30 February") << "32003C2B1A0401260230103000"
+                                    "0000000000"
+                                 << false << "";
+    QTest::newRow("hour 24") << "32003C2B1A0401261212243000"
+                                "0000000000"
+                             << false << "";
+    QTest::newRow("card not hex") << "3200XC2B1A0401261212103000"
+                                     "0000000000"
+                                  << false << "";
+    QTest::newRow("time with a sign") << "32003C2B1A04012612+2103000"
+                                         "0000000000"
+                                      << false << "";
 }
 
 void TestRmtProtocol::recordText()
@@ -219,7 +247,8 @@ void TestRmtProtocol::tokenIsCreatedOnceAndPrivate()
     const IniFile ini(ProgramPaths::iniFile());
     QCOMPARE(ini.readString(QStringLiteral("DeviceServer"), QStringLiteral("Token")), token);
     QCOMPARE(ini.readString(QStringLiteral("SystemInfo"), QStringLiteral("ServerIp")), QStringLiteral("127.0.0.1"));
-    QCOMPARE(QFile(ProgramPaths::iniFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QCOMPARE(QFile(ProgramPaths::iniFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
 
     // A second program folder gets a token of its own.
     TestHome other;

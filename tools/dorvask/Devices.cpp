@@ -222,8 +222,7 @@ QDateTime DeviceStore::lockTime(const Device &d, const QDateTime &when) const
     // the lock's own clock is read the same way so the two compare.
     const QDateTime local = QDateTime::currentDateTime();
     const QTime now = local.time();
-    return QDateTime(local.date(), QTime(now.hour(), now.minute(), now.second()), Qt::UTC)
-        .addSecs(d.clockSkewSecs);
+    return QDateTime(local.date(), QTime(now.hour(), now.minute(), now.second()), Qt::UTC).addSecs(d.clockSkewSecs);
 }
 
 int32_t DeviceStore::openCon(Session &s, int32_t type, const QString &mac, const QString &ip)
@@ -519,8 +518,8 @@ int32_t DeviceStore::nextRecord(Session &s, int32_t type, const QString &mac, co
             break;
         }
     }
-    *text = formatControlRecord(rec.eventCode, SD::cardNumberHex(rec.cardNumber), rec.cardType, rec.doorNumber,
-                                rec.time);
+    *text =
+        formatControlRecord(rec.eventCode, SD::cardNumberHex(rec.cardNumber), rec.cardType, rec.doorNumber, rec.time);
     return Done;
 }
 
@@ -766,8 +765,8 @@ QByteArray DeviceStore::saveState() const
         o[QStringLiteral("users")] = users;
         QJsonArray records;
         for (const StoredRecord &r : d.records)
-            records.append(QJsonArray{r.eventCode, double(r.cardNumber), r.cardType, r.doorNumber, stamp(r.time),
-                                      r.collected});
+            records.append(
+                QJsonArray{r.eventCode, double(r.cardNumber), r.cardType, r.doorNumber, stamp(r.time), r.collected});
         o[QStringLiteral("records")] = records;
         devices.append(o);
     }

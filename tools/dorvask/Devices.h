@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -64,10 +64,10 @@ struct Device
 
     // Simulation settings (ConfigureDevice, or keys of the device list file).
     bool online = true;
-    bool lateConfirm = false;   // answers 37 where the workstation accepts it
+    bool lateConfirm = false;  // answers 37 where the workstation accepts it
     bool deadboltThrown = false;
     int cardCapacity = 0;
-    qint64 clockSkewSecs = 0;   // lock clock minus the server's clock
+    qint64 clockSkewSecs = 0;  // lock clock minus the server's clock
 
     // Lock memory and state.
     std::map<uint32_t, CardUser> users;
@@ -178,7 +178,7 @@ private:
     void emitDatagram(const QByteArray &b) const;
 
     std::map<QString, Device> m_devices;  // every device ever known, by MAC
-    QStringList m_listed;                  // the device list, in order
+    QStringList m_listed;                 // the device list, in order
     quint64 m_nextRecordId = 1;
     Sink m_sink;
 };

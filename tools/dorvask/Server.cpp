@@ -2,8 +2,8 @@
 
 #include <QSaveFile>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -51,7 +51,9 @@ QHostAddress plain(const QHostAddress &a)
 }  // namespace
 
 Server::Server(DeviceStore &store, ServerOptions options, QObject *parent)
-    : QObject(parent), m_store(store), m_options(std::move(options))
+    : QObject(parent)
+    , m_store(store)
+    , m_options(std::move(options))
 {
     buildOperations();
     m_udp = new QUdpSocket(this);
@@ -116,7 +118,8 @@ void Server::onNewConnection()
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
         // Queued: a refusal hangs up from inside the read handler, which must
         // not lose its connection record underneath it.
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { onDisconnected(s); }, Qt::QueuedConnection);
+        connect(
+            s, &QTcpSocket::disconnected, this, [this, s] { onDisconnected(s); }, Qt::QueuedConnection);
     }
 }
 
@@ -172,8 +175,8 @@ void Server::handlePayload(Connection &c, const QByteArray &payload)
         return;
     }
     if (req->operation == AuthenticateOperation) {
-        const bool good = req->args.size() == 1 && std::holds_alternative<QString>(req->args[0])
-                          && !m_options.token.isEmpty() && tokensEqual(std::get<QString>(req->args[0]), m_options.token);
+        const bool good = req->args.size() == 1 && std::holds_alternative<QString>(req->args[0]) &&
+                          !m_options.token.isEmpty() && tokensEqual(std::get<QString>(req->args[0]), m_options.token);
         if (!good) {
             refuse(c, NotAuthenticated, QStringLiteral("wrong access token"), true);
             return;
@@ -197,7 +200,10 @@ void Server::handlePayload(Connection &c, const QByteArray &payload)
     }
     if (req->args.size() != op->types.size()) {
         refuse(c, MalformedRequest,
-               QStringLiteral("%1 takes %2 arguments, got %3").arg(req->operation).arg(op->types.size()).arg(req->args.size()),
+               QStringLiteral("%1 takes %2 arguments, got %3")
+                   .arg(req->operation)
+                   .arg(op->types.size())
+                   .arg(req->args.size()),
                false);
         return;
     }
@@ -288,8 +294,7 @@ void Server::buildOperations()
     add("OpenDoorDelayTime", {I, I}, {false, true},
         [&st](Session &s, Values &a) { return st.openDoorDelayTime(s, i(a, 0), i(a, 1)); });
     add("DataSaveMode", {I}, {true}, [&st](Session &s, Values &a) { return st.dataSaveMode(s, i(a, 0)); });
-    add("HostilityBrushCard", {I}, {true},
-        [&st](Session &s, Values &a) { return st.hostilityBrushCard(s, i(a, 0)); });
+    add("HostilityBrushCard", {I}, {true}, [&st](Session &s, Values &a) { return st.hostilityBrushCard(s, i(a, 0)); });
     add("InitializeControl", {I}, {true}, [&st](Session &s, Values &a) { return st.initializeControl(s, i(a, 0)); });
     add("AutoContol", {I}, {}, [&st](Session &s, Values &a) { return st.autoControl(s, i(a, 0)); });
     add("RmtOperatorPower", {I, I}, {true, true},
@@ -301,9 +306,8 @@ void Server::buildOperations()
     add("UDPDeleteCardUser", {T, I}, {}, [&st](Session &, Values &a) { return st.deleteCardUser(t(a, 0), i(a, 1)); });
     add("UDPLoadLinkInfo", {T, T, T, T, T}, {},
         [&st](Session &, Values &a) { return st.loadLinkInfo(t(a, 0), t(a, 2), t(a, 3)); });
-    add("GetControlRecordCount", {I, T, T, I, B}, {true, false, false, true, false}, [&st](Session &s, Values &a) {
-        return st.recordCount(s, i(a, 0), t(a, 1), t(a, 2), b(a, 4), &i(a, 3));
-    });
+    add("GetControlRecordCount", {I, T, T, I, B}, {true, false, false, true, false},
+        [&st](Session &s, Values &a) { return st.recordCount(s, i(a, 0), t(a, 1), t(a, 2), b(a, 4), &i(a, 3)); });
     add("GetRecords", {I, T, T, T}, {true, false, false, true}, [&st](Session &s, Values &a) {
         QString text;
         const int32_t r = st.nextRecord(s, i(a, 0), t(a, 1), t(a, 2), &text);

@@ -95,19 +95,19 @@ QString deviceListToLoad()
 int serve(const QCommandLineParser &p, const IniFile &ini)
 {
     Dorvask::ServerOptions opt;
-    const QString listen = p.isSet(QStringLiteral("listen"))
-                               ? p.value(QStringLiteral("listen"))
-                               : ini.readString(Rmt::Setting::Section, Rmt::Setting::ListenAddress,
-                                                QStringLiteral("127.0.0.1"));
+    const QString listen =
+        p.isSet(QStringLiteral("listen"))
+            ? p.value(QStringLiteral("listen"))
+            : ini.readString(Rmt::Setting::Section, Rmt::Setting::ListenAddress, QStringLiteral("127.0.0.1"));
     if (!opt.listenAddress.setAddress(listen))
         return say(stderr, QStringLiteral("dorvask: \"%1\" is not an IP address to listen on").arg(listen), 2);
-    const QString port = p.isSet(QStringLiteral("port"))
-                             ? p.value(QStringLiteral("port"))
-                             : ini.readString(Rmt::Setting::Section, Rmt::Setting::Port, QString::number(Rmt::DefaultPort));
-    const QString statusPort = p.isSet(QStringLiteral("status-port"))
-                                   ? p.value(QStringLiteral("status-port"))
-                                   : ini.readString(Rmt::Setting::Section, Rmt::Setting::StatusPort,
-                                                    QString::number(Rmt::DefaultStatusPort));
+    const QString port = p.isSet(QStringLiteral("port")) ? p.value(QStringLiteral("port"))
+                                                         : ini.readString(Rmt::Setting::Section, Rmt::Setting::Port,
+                                                                          QString::number(Rmt::DefaultPort));
+    const QString statusPort =
+        p.isSet(QStringLiteral("status-port"))
+            ? p.value(QStringLiteral("status-port"))
+            : ini.readString(Rmt::Setting::Section, Rmt::Setting::StatusPort, QString::number(Rmt::DefaultStatusPort));
     if (!parsePort(port, &opt.port) || !parsePort(statusPort, &opt.statusPort))
         return say(stderr, QStringLiteral("dorvask: bad port number"), 2);
     opt.token = Rmt::deviceServerToken();
@@ -150,19 +150,13 @@ int serve(const QCommandLineParser &p, const IniFile &ini)
     return code;
 }
 
-QString resultText(int32_t r)
-{
-    return r == Rmt::Done ? QStringLiteral("done") : QStringLiteral("device server result %1").arg(r);
-}
-
 int client(const QCommandLineParser &p, const IniFile &ini, const QStringList &args)
 {
     const QString host = p.value(QStringLiteral("server"));
     quint16 port = 0;
-    const QString portText = p.isSet(QStringLiteral("port"))
-                                 ? p.value(QStringLiteral("port"))
-                                 : ini.readString(Rmt::Setting::Section, Rmt::Setting::Port,
-                                                  QString::number(Rmt::DefaultPort));
+    const QString portText = p.isSet(QStringLiteral("port")) ? p.value(QStringLiteral("port"))
+                                                             : ini.readString(Rmt::Setting::Section, Rmt::Setting::Port,
+                                                                              QString::number(Rmt::DefaultPort));
     if (!parsePort(portText, &port))
         return say(stderr, QStringLiteral("dorvask: bad port number"), 2);
     const QString mac = p.value(QStringLiteral("mac")).trimmed().toUpper();
@@ -219,7 +213,8 @@ int client(const QCommandLineParser &p, const IniFile &ini, const QStringList &a
         } else {
             return say(stderr, QStringLiteral("dorvask: unknown command \"%1\"").arg(args.join(QLatin1Char(' '))), 2);
         }
-        return say(r == Rmt::Done ? stdout : stderr, QStringLiteral("%1: %2").arg(mac, resultText(r)),
+        return say(r == Rmt::Done ? stdout : stderr,
+                   QStringLiteral("%1: %2").arg(mac, QStringLiteral("%1 (%2)").arg(Rmt::resultText(r)).arg(r)),
                    r == Rmt::Done ? 0 : 1);
     } catch (const RmtError &e) {
         return say(stderr, QStringLiteral("dorvask: %1").arg(QString::fromStdString(e.what())), 1);
@@ -254,7 +249,8 @@ int main(int argc, char **argv)
         {QStringLiteral("closed"), QStringLiteral("The door closes.")},
         {QStringLiteral("in"), QStringLiteral("The card is put into the power switch.")},
         {QStringLiteral("out"), QStringLiteral("The card is taken out of the power switch.")},
-        {QStringLiteral("key"), QStringLiteral("Simulation setting: Online, LateConfirm, Deadbolt, CardCapacity, ClockSkew."),
+        {QStringLiteral("key"),
+         QStringLiteral("Simulation setting: Online, LateConfirm, Deadbolt, CardCapacity, ClockSkew."),
          QStringLiteral("key")},
         {QStringLiteral("value"), QStringLiteral("Value of the simulation setting."), QStringLiteral("n")},
     });
