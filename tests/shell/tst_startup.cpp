@@ -6,6 +6,7 @@
 #include "shell/SystemStartup.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/ProgramEntry.h"
+#include "shell/ui/WelcomeForm.h"
 #include "shell/xLanguage.h"
 
 #include <QLabel>
@@ -178,6 +179,46 @@ private slots:
         }
         QVERIFY(prompt->shown().isEmpty());
         dm().CloseDatabase();
+    }
+
+    void welcomeWindow_data()
+    {
+        QTest::addColumn<int>("networkLock");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("clickCloses");
+        QTest::newRow("standalone") << 0 << "pic/welcome.bmp" << false;
+        QTest::newRow("network mode") << 1 << "pic/NetWorkWelCome.bmp" << true;
+    }
+
+    void welcomeWindow()
+    {
+        QFETCH(int, networkLock);
+        QFETCH(QString, picture);
+        QFETCH(bool, clickCloses);
+        TestHome home;
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        QDir().mkpath(home.file("pic"));
+        QVERIFY(image.save(home.file(picture), "BMP"));
+        LockSystemInfo.NetWorkLock = networkLock;
+        {
+            TWelcomeForm welcome;
+            QCOMPARE(welcome.size(), QSize(320, 200));  // the window takes the picture's size
+            welcome.show();
+            QTest::mouseClick(&welcome, Qt::LeftButton);
+            QCOMPARE(welcome.isVisible(), !clickCloses);
+            welcome.show();
+            QTest::keyClick(&welcome, Qt::Key_Escape);
+            QVERIFY(!welcome.isVisible());
+        }
+        {
+            TWelcomeForm welcome;  // and the timer closes it in any case
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(welcome.exec(), int(QDialog::Accepted));
+            QVERIFY(t.elapsed() >= TWelcomeForm::ShowMs - 100);
+        }
+        LockSystemInfo.NetWorkLock = 0;
     }
 
     void backupCardExpiry_data()
