@@ -26,7 +26,8 @@ int main(int argc, char **argv)
     QFile::link(appDir + QStringLiteral("/libkeywright.so"), home.path() + QStringLiteral("/libkeywright.so"));
     for (const QStringList &args : {QStringList{QStringLiteral("new"), QStringLiteral("bench")},
                                     QStringList{QStringLiteral("place"), QStringLiteral("bench")}}) {
-        if (QProcess::execute(appDir + QStringLiteral("/keycard"), QStringList{QStringLiteral("--home"), home.path()} + args) != 0)
+        if (QProcess::execute(appDir + QStringLiteral("/keycard"),
+                              QStringList{QStringLiteral("--home"), home.path()} + args) != 0)
             return 1;
     }
     if (Encoder::EncodeInit(ProgramPaths::iniFile()) != KW_Done || Encoder::kind() != Encoder::Kind::Simulated) {
@@ -63,8 +64,8 @@ int main(int argc, char **argv)
     auto report = [](const char *what, std::vector<qint64> v) {
         std::sort(v.begin(), v.end());
         const auto at = [&](double q) { return double(v[size_t(q * double(v.size() - 1))]) / 1000.0; };
-        std::printf("%-28s median %7.1f us   p90 %7.1f us   p99 %7.1f us   worst %7.1f us\n", what, at(0.5), at(0.9), at(0.99),
-                    double(v.back()) / 1000.0);
+        std::printf("%-28s median %7.1f us   p90 %7.1f us   p99 %7.1f us   worst %7.1f us\n", what, at(0.5), at(0.9),
+                    at(0.99), double(v.back()) / 1000.0);
     };
     std::printf("%d rounds\n", rounds);
     report("write + read back", writeRead);

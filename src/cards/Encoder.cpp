@@ -13,7 +13,8 @@ namespace {
 
 // One opened library and the calls resolved from it. A call that the library
 // does not export stays null and answers KW_Missing.
-struct Library {
+struct Library
+{
     void *handle = nullptr;
     QString path;
     QString error;
@@ -43,8 +44,7 @@ struct Library {
 QMutex s_mutex;
 Library s_lib;
 
-template <typename Fn>
-void resolve(void *handle, Fn &slot, const char *name)
+template <typename Fn> void resolve(void *handle, Fn &slot, const char *name)
 {
     slot = reinterpret_cast<Fn>(dlsym(handle, name));
 }
@@ -104,8 +104,7 @@ Library &libraryLocked()
 }
 
 // Runs fn with the resolved slot, or answers KW_Missing.
-template <typename Slot, typename Call>
-int16_t invoke(Slot Library::*slot, Call &&call)
+template <typename Slot, typename Call> int16_t invoke(Slot Library::*slot, Call &&call)
 {
     QMutexLocker lock(&s_mutex);
     Library &lib = libraryLocked();
@@ -125,8 +124,7 @@ int16_t make(KeywrightMakeFn Library::*slot, TLock_Make &m)
 
 // The task-card calls: load, call, release, as for an encoder library that may
 // be replaced while the program runs.
-template <typename Fn, typename Call>
-int16_t callOnce(const char *name, Call &&call)
+template <typename Fn, typename Call> int16_t callOnce(const char *name, Call &&call)
 {
     QMutexLocker lock(&s_mutex);
     void *h = dlopen(QFile::encodeName(libraryPath()).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -192,37 +190,90 @@ int16_t EncodeInit(const QString &iniPath)
     });
 }
 
-int16_t MakeGuestCard(TLock_Make &m) { return make(&Library::makeGuest, m); }
-int16_t MakeTimeCard(TLock_Make &m) { return make(&Library::makeTime, m); }
-int16_t MakeEmergentCard(TLock_Make &m) { return make(&Library::makeEmergent, m); }
-int16_t MakeFloorCard(TLock_Make &m) { return make(&Library::makeFloor, m); }
-int16_t MakeCleanDistrictCard(TLock_Make &m) { return make(&Library::makeDistrict, m); }
-int16_t MakeFailSafeCard(TLock_Make &m) { return make(&Library::makeFailSafe, m); }
-int16_t MakeBuildingCard(TLock_Make &m) { return make(&Library::makeBuilding, m); }
-int16_t MakeLongOpenCard(TLock_Make &m) { return make(&Library::makeLongOpen, m); }
-int16_t MakeChiefCard(TLock_Make &m) { return make(&Library::makeChief, m); }
-int16_t MakeInstallCard(TLock_Make &m) { return make(&Library::makeInstall, m); }
-int16_t MakeLostCard(TLock_Make &m) { return make(&Library::makeLost, m); }
-int16_t MakeDataCard(TLock_Make &m) { return make(&Library::makeData, m); }
-int16_t MakeGuestLeaveCard(TLock_Make &m) { return make(&Library::makeGuestLeave, m); }
+int16_t MakeGuestCard(TLock_Make &m)
+{
+    return make(&Library::makeGuest, m);
+}
+int16_t MakeTimeCard(TLock_Make &m)
+{
+    return make(&Library::makeTime, m);
+}
+int16_t MakeEmergentCard(TLock_Make &m)
+{
+    return make(&Library::makeEmergent, m);
+}
+int16_t MakeFloorCard(TLock_Make &m)
+{
+    return make(&Library::makeFloor, m);
+}
+int16_t MakeCleanDistrictCard(TLock_Make &m)
+{
+    return make(&Library::makeDistrict, m);
+}
+int16_t MakeFailSafeCard(TLock_Make &m)
+{
+    return make(&Library::makeFailSafe, m);
+}
+int16_t MakeBuildingCard(TLock_Make &m)
+{
+    return make(&Library::makeBuilding, m);
+}
+int16_t MakeLongOpenCard(TLock_Make &m)
+{
+    return make(&Library::makeLongOpen, m);
+}
+int16_t MakeChiefCard(TLock_Make &m)
+{
+    return make(&Library::makeChief, m);
+}
+int16_t MakeInstallCard(TLock_Make &m)
+{
+    return make(&Library::makeInstall, m);
+}
+int16_t MakeLostCard(TLock_Make &m)
+{
+    return make(&Library::makeLost, m);
+}
+int16_t MakeDataCard(TLock_Make &m)
+{
+    return make(&Library::makeData, m);
+}
+int16_t MakeGuestLeaveCard(TLock_Make &m)
+{
+    return make(&Library::makeGuestLeave, m);
+}
 
 int16_t MakeCardOfType(int16_t cardType, TLock_Make &m)
 {
     switch (cardType) {
-    case CardType::Time: return MakeTimeCard(m);
-    case CardType::Emergency: return MakeEmergentCard(m);
-    case CardType::Guest: return MakeGuestCard(m);
-    case CardType::Floor: return MakeFloorCard(m);
-    case CardType::District: return MakeCleanDistrictCard(m);
-    case CardType::Backup: return MakeFailSafeCard(m);
-    case CardType::Building: return MakeBuildingCard(m);
-    case CardType::LongOpen: return MakeLongOpenCard(m);
-    case CardType::Master: return MakeChiefCard(m);
-    case CardType::Installation: return MakeInstallCard(m);
-    case CardType::Lost: return MakeLostCard(m);
-    case CardType::Data: return MakeDataCard(m);
-    case CardType::CheckOut: return MakeGuestLeaveCard(m);
-    default: return KW_WrongCardKind;
+    case CardType::Time:
+        return MakeTimeCard(m);
+    case CardType::Emergency:
+        return MakeEmergentCard(m);
+    case CardType::Guest:
+        return MakeGuestCard(m);
+    case CardType::Floor:
+        return MakeFloorCard(m);
+    case CardType::District:
+        return MakeCleanDistrictCard(m);
+    case CardType::Backup:
+        return MakeFailSafeCard(m);
+    case CardType::Building:
+        return MakeBuildingCard(m);
+    case CardType::LongOpen:
+        return MakeLongOpenCard(m);
+    case CardType::Master:
+        return MakeChiefCard(m);
+    case CardType::Installation:
+        return MakeInstallCard(m);
+    case CardType::Lost:
+        return MakeLostCard(m);
+    case CardType::Data:
+        return MakeDataCard(m);
+    case CardType::CheckOut:
+        return MakeGuestLeaveCard(m);
+    default:
+        return KW_WrongCardKind;
     }
 }
 
@@ -313,8 +364,7 @@ int16_t ReadS70Card(TOneCardMoreRoom &c)
 int16_t ReadS70StaffRecordCard(std::array<int16_t, Keywright::RomWords> &serial, int16_t &count, TS70Records &records)
 {
     using Fn = decltype(&::ReadS70StaffRecordCard);
-    return callOnce<Fn>("ReadS70StaffRecordCard",
-                        [&](Fn fn) { return fn(serial.data(), &count, records.data()); });
+    return callOnce<Fn>("ReadS70StaffRecordCard", [&](Fn fn) { return fn(serial.data(), &count, records.data()); });
 }
 
 }  // namespace Encoder

@@ -63,7 +63,8 @@ int16_t ReadSystemPas(std::array<int16_t, Keywright::SerialExWords> &buffer);
 
 int16_t ReadDataCard(std::array<int16_t, Keywright::DataCardSerialWords> &serial);
 // One opening record of the data card read last.
-struct TOpenRecord {
+struct TOpenRecord
+{
     std::array<int16_t, 4> unused{};
     std::array<int16_t, 2> roomPair{};  // high, low: room = high * 256 + low
     int16_t keyKind = 0;

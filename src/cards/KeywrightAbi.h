@@ -20,10 +20,10 @@
 namespace Keywright {
 
 // Words of each card-image field.
-constexpr int RomWords = 9;          // [0..3] card serial, least significant byte first
+constexpr int RomWords = 9;  // [0..3] card serial, least significant byte first
 constexpr int PassBytes = 10;
-constexpr int RoomWords = 257;       // ordinary cards
-constexpr int S70RoomWords = 224;    // task (S70) cards
+constexpr int RoomWords = 257;     // ordinary cards
+constexpr int S70RoomWords = 224;  // task (S70) cards
 constexpr int FloorWords = 9;
 constexpr int DistrictWords = 5;
 constexpr int FlagBitWords = 9;
@@ -38,7 +38,7 @@ constexpr int SerialExWords = 8;
 constexpr int SystemPasWords = 5;
 // ReadDataCard / ReadOneOpenDoorRecord serial buffer.
 constexpr int DataCardSerialWords = 4;
-constexpr int RecordTimeWords = 5;   // year, month, day, hour, minute
+constexpr int RecordTimeWords = 5;  // year, month, day, hour, minute
 // PDA_SetRoomNumber: address high byte, address low byte, nine data values.
 constexpr int PdaRecordWords = 11;
 // Task cards: at most 650 opening records of six words each
@@ -77,15 +77,13 @@ KEYWRIGHT_API int16_t EncodeInit(const char *iniPath);
 
 // The thirteen card writers share one argument list. Rom receives the serial
 // of the card written.
-#define KEYWRIGHT_MAKE_ARGS                                                                     \
-    int16_t *Rom, uint8_t *Pass, int16_t Building, int16_t *Floor, int16_t *District,         \
-        int16_t *Room, int16_t enOverride, int16_t *FlagBit, int16_t *TimeWindow,               \
-        int16_t *StartTime, int16_t *EndTime
+#define KEYWRIGHT_MAKE_ARGS                                                                                            \
+    int16_t *Rom, uint8_t *Pass, int16_t Building, int16_t *Floor, int16_t *District, int16_t *Room,                   \
+        int16_t enOverride, int16_t *FlagBit, int16_t *TimeWindow, int16_t *StartTime, int16_t *EndTime
 // Readers fill the same eleven fields.
-#define KEYWRIGHT_READ_ARGS                                                                     \
-    int16_t *Rom, uint8_t *Pass, int16_t *Building, int16_t *Floor, int16_t *District,        \
-        int16_t *Room, int16_t *enOverride, int16_t *FlagBit, int16_t *TimeWindow,              \
-        int16_t *StartTime, int16_t *EndTime
+#define KEYWRIGHT_READ_ARGS                                                                                            \
+    int16_t *Rom, uint8_t *Pass, int16_t *Building, int16_t *Floor, int16_t *District, int16_t *Room,                  \
+        int16_t *enOverride, int16_t *FlagBit, int16_t *TimeWindow, int16_t *StartTime, int16_t *EndTime
 
 KEYWRIGHT_API int16_t MakeGuestCard(KEYWRIGHT_MAKE_ARGS);
 KEYWRIGHT_API int16_t MakeTimeCard(KEYWRIGHT_MAKE_ARGS);
@@ -115,9 +113,8 @@ KEYWRIGHT_API int16_t ReadSystemPas(int16_t *buffer);
 // starts at its first opening record; each ReadOneOpenDoorRecord returns the
 // next one (serial of the opening card in serial[0..3]) until KW_NoMoreRecords.
 KEYWRIGHT_API int16_t ReadDataCard(int16_t *serial);
-KEYWRIGHT_API int16_t ReadOneOpenDoorRecord(int16_t *unused0, int16_t *unused1, int16_t *unused2,
-                                            int16_t *unused3, int16_t *roomPair, int16_t *keyKind,
-                                            int16_t *openTime, int16_t *serial);
+KEYWRIGHT_API int16_t ReadOneOpenDoorRecord(int16_t *unused0, int16_t *unused1, int16_t *unused2, int16_t *unused3,
+                                            int16_t *roomPair, int16_t *keyKind, int16_t *openTime, int16_t *serial);
 KEYWRIGHT_API int16_t MF_EraseA1208Eep(void);
 
 // The programming unit attached to the encoder.

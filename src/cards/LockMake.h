@@ -38,16 +38,17 @@ enum : int16_t { Passage = 2, DeadboltOverride = 4 };
 
 // Places inside the Room words of a card image.
 namespace CardRoom {
-constexpr int GuestSlots = 8;         // [0..7] rooms of a guest card
-constexpr int CommonDoorBytes = 8;    // [8..11] common-door bitmask, one byte per word
-constexpr int ExtraGuestRooms = 16;   // [16..87] further rooms of packet cards
+constexpr int GuestSlots = 8;        // [0..7] rooms of a guest card
+constexpr int CommonDoorBytes = 8;   // [8..11] common-door bitmask, one byte per word
+constexpr int ExtraGuestRooms = 16;  // [16..87] further rooms of packet cards
 }  // namespace CardRoom
 
 // An encoder date-time: year, month, day, hour, minute, second.
 using TEncoderDateTime = std::array<int16_t, Keywright::DateTimeWords>;
 
 // The card image handed to the encoder library field by field.
-struct TLock_Make {
+struct TLock_Make
+{
     std::array<int16_t, Keywright::RomWords> Rom{};
     std::array<uint8_t, Keywright::PassBytes> Pass{};
     int16_t Building = 0;
@@ -68,7 +69,8 @@ struct TLock_Make {
 };
 
 // The task-card (S70) image, exactly as the library's fields lie in memory.
-struct TOneCardMoreRoom {
+struct TOneCardMoreRoom
+{
     int16_t Rom[Keywright::RomWords];
     uint8_t Pass[Keywright::PassBytes];
     int16_t Building;
@@ -85,7 +87,10 @@ static_assert(sizeof(TOneCardMoreRoom) == 560, "task-card image layout");
 
 // "rom": the serial as eight upper-case hex digits, Rom[3] first.
 QString RomText(const int16_t *rom);
-inline QString RomText(const TLock_Make &m) { return RomText(m.Rom.data()); }
+inline QString RomText(const TLock_Make &m)
+{
+    return RomText(m.Rom.data());
+}
 // Card number of networked locks: the last six hex digits of the rom text, in decimal.
 quint32 CardNumberOfRom(const QString &romText);
 
@@ -93,4 +98,7 @@ quint32 CardNumberOfRom(const QString &romText);
 TEncoderDateTime ToEncoderDateTime(const QDateTime &dt);
 // The first five words (seconds 0); invalid when they do not form a date-time.
 QDateTime FromEncoderDateTime(const int16_t *words);
-inline QDateTime FromEncoderDateTime(const TEncoderDateTime &words) { return FromEncoderDateTime(words.data()); }
+inline QDateTime FromEncoderDateTime(const TEncoderDateTime &words)
+{
+    return FromEncoderDateTime(words.data());
+}

@@ -10,7 +10,8 @@ constexpr int DisplaySectorFirst = 1;
 constexpr int DisplaySectorLast = 14;
 constexpr int DisplayChars = 15;
 
-struct SectorSettings {
+struct SectorSettings
+{
     int lockType = 0;
     int commonDataSector = 0;
     int displaySector = 0;
@@ -43,8 +44,8 @@ int16_t WriteM1CommonData(Encoder::TM1Block &block)
 int16_t WriteM1LCDData(Encoder::TM1Block &block)
 {
     const SectorSettings s = readSectorSettings();
-    if (s.lockType != CardTechnology::Mifare || s.displaySector == s.lockSector
-        || s.displaySector < DisplaySectorFirst || s.displaySector > DisplaySectorLast)
+    if (s.lockType != CardTechnology::Mifare || s.displaySector == s.lockSector ||
+        s.displaySector < DisplaySectorFirst || s.displaySector > DisplaySectorLast)
         return KW_Done;
     block[0] = int16_t(s.displaySector);
     return Encoder::M1WriteLCDData(block);

@@ -23,7 +23,8 @@ public:
     static QString appDir() { return QString::fromLocal8Bit(qgetenv("LOCKDESK_APP_DIR")); }
 
     // withLibrary = false leaves the folder without an encoder library.
-    explicit SimulatedEncoder(TestHome &home, bool withLibrary = true) : m_home(home)
+    explicit SimulatedEncoder(TestHome &home, bool withLibrary = true)
+        : m_home(home)
     {
         if (withLibrary)
             QVERIFY(QFile::link(appDir() + QStringLiteral("/libkeywright.so"), home.file(Encoder::libraryFileName())));
@@ -67,7 +68,8 @@ public:
     }
     QString show(const QString &name = {}) const
     {
-        return keycard(name.isEmpty() ? QStringList{QStringLiteral("show")} : QStringList{QStringLiteral("show"), name});
+        return keycard(name.isEmpty() ? QStringList{QStringLiteral("show")}
+                                      : QStringList{QStringLiteral("show"), name});
     }
 
     void setSetting(const QString &section, const QString &key, const QString &value) const

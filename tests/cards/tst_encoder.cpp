@@ -58,29 +58,47 @@ void TestEncoder::everyCall_data()
     static std::array<int16_t, 11> pda{0x10, 0x00, 1, 0, 101, 1, 1, 0, 0, 0, 0};
 
     auto row = [](const char *name, Call c, int s) { QTest::newRow(name) << c << s; };
-    row("EncodeInit", [] { return Encoder::EncodeInit(ProgramPaths::iniFile()); }, KW_Done);
+    row(
+        "EncodeInit", [] { return Encoder::EncodeInit(ProgramPaths::iniFile()); }, KW_Done);
     for (int16_t type : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15})
-        row(qPrintable(QStringLiteral("Make type %1").arg(type)), [type] {
-            TLock_Make g = ValidImage();
-            g.Room[0] = 101;
-            return Encoder::MakeCardOfType(type, g);
-        }, KW_NoCard);
-    row("ReadCard", [] { return Encoder::ReadCard(m); }, KW_NoCard);
-    row("ClearCardData", [] { return Encoder::ClearCardData(m); }, KW_NoCard);
-    row("ReadCardSnEx", [] { return Encoder::ReadCardSnEx(buf); }, KW_NoCard);
-    row("ReadSystemPas", [] { return Encoder::ReadSystemPas(buf); }, KW_NoCard);
-    row("ReadDataCard", [] { return Encoder::ReadDataCard(serial); }, KW_NoCard);
-    row("ReadOneOpenDoorRecord", [] { return Encoder::ReadOneOpenDoorRecord(rec, serial); }, KW_NotDataCard);
-    row("MF_EraseA1208Eep", [] { return Encoder::MF_EraseA1208Eep(); }, KW_NoCard);
-    row("PDA_SetTime", [] { return Encoder::PDA_SetTime(now); }, KW_Done);
-    row("PDA_SetRoomNumber", [] { return Encoder::PDA_SetRoomNumber(pda); }, KW_Done);
-    row("M1ReadCommonData", [] { return Encoder::M1ReadCommonData(block); }, KW_NoCard);
-    row("M1WriteCommonData", [] { return Encoder::M1WriteCommonData(block); }, KW_NoCard);
-    row("M1WriteLCDData", [] { return Encoder::M1WriteLCDData(block); }, KW_NoCard);
-    row("MakeGuestS70Card", [] { return Encoder::MakeGuestS70Card(task); }, KW_NoCard);
-    row("ReadS70Card", [] { return Encoder::ReadS70Card(task); }, KW_NoCard);
-    row("ReadS70StaffRecordCard", [] { return Encoder::ReadS70StaffRecordCard(s70serial, count, records); },
-        KW_NoCard);
+        row(
+            qPrintable(QStringLiteral("Make type %1").arg(type)),
+            [type] {
+                TLock_Make g = ValidImage();
+                g.Room[0] = 101;
+                return Encoder::MakeCardOfType(type, g);
+            },
+            KW_NoCard);
+    row(
+        "ReadCard", [] { return Encoder::ReadCard(m); }, KW_NoCard);
+    row(
+        "ClearCardData", [] { return Encoder::ClearCardData(m); }, KW_NoCard);
+    row(
+        "ReadCardSnEx", [] { return Encoder::ReadCardSnEx(buf); }, KW_NoCard);
+    row(
+        "ReadSystemPas", [] { return Encoder::ReadSystemPas(buf); }, KW_NoCard);
+    row(
+        "ReadDataCard", [] { return Encoder::ReadDataCard(serial); }, KW_NoCard);
+    row(
+        "ReadOneOpenDoorRecord", [] { return Encoder::ReadOneOpenDoorRecord(rec, serial); }, KW_NotDataCard);
+    row(
+        "MF_EraseA1208Eep", [] { return Encoder::MF_EraseA1208Eep(); }, KW_NoCard);
+    row(
+        "PDA_SetTime", [] { return Encoder::PDA_SetTime(now); }, KW_Done);
+    row(
+        "PDA_SetRoomNumber", [] { return Encoder::PDA_SetRoomNumber(pda); }, KW_Done);
+    row(
+        "M1ReadCommonData", [] { return Encoder::M1ReadCommonData(block); }, KW_NoCard);
+    row(
+        "M1WriteCommonData", [] { return Encoder::M1WriteCommonData(block); }, KW_NoCard);
+    row(
+        "M1WriteLCDData", [] { return Encoder::M1WriteLCDData(block); }, KW_NoCard);
+    row(
+        "MakeGuestS70Card", [] { return Encoder::MakeGuestS70Card(task); }, KW_NoCard);
+    row(
+        "ReadS70Card", [] { return Encoder::ReadS70Card(task); }, KW_NoCard);
+    row(
+        "ReadS70StaffRecordCard", [] { return Encoder::ReadS70StaffRecordCard(s70serial, count, records); }, KW_NoCard);
 }
 
 void TestEncoder::everyCall()
@@ -160,51 +178,65 @@ void TestEncoder::makeReadClear_data()
     auto row = [](const char *name, int type, ImageChange fill, QStringList shown) {
         QTest::newRow(name) << type << fill << shown;
     };
-    row("guest", CardType::Guest, [](TLock_Make &m) {
-        m.Room[0] = 101;
-        m.Room[1] = 102;
-        m.Room[9] = 0x02;  // common door 10
-        m.FlagBit[1] = CardFlag::Passage | CardFlag::DeadboltOverride;
-        m.enOverride = 0;
-    }, {"Type: guest card", "Rooms: 101, 102", "Common doors: 10", "Validity: 2024-05-01 08:00 to 2024-05-03 13:00",
-        "Flags: override, passage, deadbolt override"});
-    row("time", CardType::Time, [](TLock_Make &m) {
-        m.StartTime = {2024, 5, 1, 8, 5, 30};
-        m.EndTime = {};
-    }, {"Type: time card", "Clock time: 2024-05-01 08:05:30"});
+    row("guest", CardType::Guest,
+        [](TLock_Make &m) {
+            m.Room[0] = 101;
+            m.Room[1] = 102;
+            m.Room[9] = 0x02;  // common door 10
+            m.FlagBit[1] = CardFlag::Passage | CardFlag::DeadboltOverride;
+            m.enOverride = 0;
+        },
+        {"Type: guest card", "Rooms: 101, 102", "Common doors: 10", "Validity: 2024-05-01 08:00 to 2024-05-03 13:00",
+         "Flags: override, passage, deadbolt override"});
+    row("time", CardType::Time,
+        [](TLock_Make &m) {
+            m.StartTime = {2024, 5, 1, 8, 5, 30};
+            m.EndTime = {};
+        },
+        {"Type: time card", "Clock time: 2024-05-01 08:05:30"});
     row("emergency", CardType::Emergency, [](TLock_Make &m) { m.Room[8] = 0x01; },
         {"Type: emergency card", "Common doors: 1"});
-    row("floor", CardType::Floor, [](TLock_Make &m) {
-        m.Building = 2;
-        m.Floor = {127, 1, 2, 3};
-        m.TimeWindow = {8, 0, 18, 30, 0};
-    }, {"Type: floor card", "Building: 2", "Floors: G, 1, 2, 3", "Time window: 08:00 to 18:30"});
-    row("district", CardType::District, [](TLock_Make &m) {
-        m.District = {1, 11, 0, 0};
-        m.TimeWindow = {0, 0, 23, 59, 0};
-    }, {"Type: district card", "Districts: 1, 11", "Time window: 00:00 to 23:59"});
+    row("floor", CardType::Floor,
+        [](TLock_Make &m) {
+            m.Building = 2;
+            m.Floor = {127, 1, 2, 3};
+            m.TimeWindow = {8, 0, 18, 30, 0};
+        },
+        {"Type: floor card", "Building: 2", "Floors: G, 1, 2, 3", "Time window: 08:00 to 18:30"});
+    row("district", CardType::District,
+        [](TLock_Make &m) {
+            m.District = {1, 11, 0, 0};
+            m.TimeWindow = {0, 0, 23, 59, 0};
+        },
+        {"Type: district card", "Districts: 1, 11", "Time window: 00:00 to 23:59"});
     row("backup", CardType::Backup, [](TLock_Make &m) { m.Room[0] = 305; }, {"Type: backup card", "Rooms: 305"});
-    row("building", CardType::Building, [](TLock_Make &m) {
-        m.Floor = {0, 7, 0, 0};
-        m.TimeWindow = {6, 0, 22, 0, 0};
-    }, {"Type: building card", "Buildings: 7"});
+    row("building", CardType::Building,
+        [](TLock_Make &m) {
+            m.Floor = {0, 7, 0, 0};
+            m.TimeWindow = {6, 0, 22, 0, 0};
+        },
+        {"Type: building card", "Buildings: 7"});
     row("long-open", CardType::LongOpen, [](TLock_Make &) {}, {"Type: long-open card"});
     row("master", CardType::Master, [](TLock_Make &) {}, {"Type: master card"});
-    row("installation", CardType::Installation, [](TLock_Make &m) {
-        m.Room[0] = 101;
-        m.Building = 1;
-        m.Floor[0] = 1;
-        m.FlagBit[1] = 0xE6;
-        m.FlagBit[2] = 5;
-    }, {"Type: installation card", "Rooms: 101", "room parameters 0xe6"});
-    row("lost by number", CardType::Lost, [](TLock_Make &m) {
-        m.FlagBit[0] = 16;
-        m.Room[0] = 0xCD;
-        m.Room[1] = 0x34;
-        m.Room[2] = 0xAB;
-        m.Room[3] = 0x12;
-        m.Room[4] = 1;
-    }, {"Type: lost card", "Reports lost: card 12AB34CD (not voided)"});
+    row("installation", CardType::Installation,
+        [](TLock_Make &m) {
+            m.Room[0] = 101;
+            m.Building = 1;
+            m.Floor[0] = 1;
+            m.FlagBit[1] = 0xE6;
+            m.FlagBit[2] = 5;
+        },
+        {"Type: installation card", "Rooms: 101", "room parameters 0xe6"});
+    row("lost by number", CardType::Lost,
+        [](TLock_Make &m) {
+            m.FlagBit[0] = 16;
+            m.Room[0] = 0xCD;
+            m.Room[1] = 0x34;
+            m.Room[2] = 0xAB;
+            m.Room[3] = 0x12;
+            m.Room[4] = 1;
+        },
+        {"Type: lost card", "Reports lost: card 12AB34CD (not voided)"});
     row("lost by type", CardType::Lost, [](TLock_Make &m) { m.FlagBit[0] = CardType::Backup; },
         {"Reports lost: every backup card"});
     row("data", CardType::Data, [](TLock_Make &) {}, {"Type: data card", "Records: 0"});
@@ -426,7 +458,8 @@ void TestEncoder::dataCardRecords()
     QCOMPARE(Encoder::ReadDataCard(serial), int16_t(KW_Done));
     QCOMPARE(RomText(serial.data()), QStringLiteral("0A0B0C0D"));
 
-    struct Expected {
+    struct Expected
+    {
         int high, low, kind;
         TEncoderDateTime time;
         const char *card;
@@ -518,7 +551,7 @@ void TestEncoder::programmingUnit()
     using Record = std::array<int16_t, Keywright::PdaRecordWords>;
     Record marker{0x1F, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     QCOMPARE(Encoder::PDA_SetRoomNumber(marker), int16_t(KW_Done));
-    Record room1{0x10, 0x00, 1, 1, 45, 2, 3, 0xE6, 0, 5, 0};   // building 1, room 301, floor 2
+    Record room1{0x10, 0x00, 1, 1, 45, 2, 3, 0xE6, 0, 5, 0};  // building 1, room 301, floor 2
     Record room2{0x10, 0x08, 1, 1, 46, 2, 3, 0xE6, 0, 5, 0};
     Record endRecord{0x10, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Record clearMarker{0x1F, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -527,7 +560,8 @@ void TestEncoder::programmingUnit()
 
     const QString unit = enc.keycard({QStringLiteral("unit")});
     QVERIFY2(unit.contains(QStringLiteral("Clock: 2024-05-01 08:30:15")), qPrintable(unit));
-    QVERIFY(unit.contains(QStringLiteral("1000: building 1, room 301, floor 2, district 3, parameters 0xe6, common door 0, motor 5")));
+    QVERIFY(unit.contains(
+        QStringLiteral("1000: building 1, room 301, floor 2, district 3, parameters 0xe6, common door 0, motor 5")));
     QVERIFY(unit.contains(QStringLiteral("1008: building 1, room 302")));
     QVERIFY(unit.contains(QStringLiteral("Entries: 2")));
     QVERIFY(unit.contains(QStringLiteral("table complete")));

@@ -25,23 +25,22 @@ void TestMifareSectors::writers_data()
     QTest::addColumn<int>("displayStatus");
     QTest::addColumn<int>("clearStatus");
     QTest::addColumn<bool>("liftCleared");
-    QTest::addColumn<QStringList>("shown");     // lines of keycard show after writing
+    QTest::addColumn<QStringList>("shown");  // lines of keycard show after writing
     QTest::addColumn<QStringList>("notShown");
 
     const QString lift = QStringLiteral("Lift: building 1 floors 2-9");
     QTest::newRow("Mifare, lift and display sectors")
         << 4 << 3 << 5 << 1 << int(KW_Done) << int(KW_Done) << int(KW_Done) << true
-        << QStringList{QStringLiteral("Sector 3 (common data)"), lift, QStringLiteral("Sector 5 (display): \"Zhang San 张三 an\"")}
+        << QStringList{QStringLiteral("Sector 3 (common data)"), lift,
+                       QStringLiteral("Sector 5 (display): \"Zhang San 张三 an\"")}
         << QStringList{};
-    QTest::newRow("nothing configured")
-        << 4 << 0 << 0 << 0 << int(KW_Done) << int(KW_Done) << int(KW_Done) << false << QStringList{}
-        << QStringList{QStringLiteral("Sector")};
+    QTest::newRow("nothing configured") << 4 << 0 << 0 << 0 << int(KW_Done) << int(KW_Done) << int(KW_Done) << false
+                                        << QStringList{} << QStringList{QStringLiteral("Sector")};
     QTest::newRow("display sector is the lock sector")
         << 4 << 3 << 2 << 2 << int(KW_Done) << int(KW_Done) << int(KW_Done) << true
         << QStringList{QStringLiteral("Sector 3 (common data)")} << QStringList{QStringLiteral("(display)")};
-    QTest::newRow("display sector 15")
-        << 4 << 0 << 15 << 1 << int(KW_Done) << int(KW_Done) << int(KW_Done) << false << QStringList{}
-        << QStringList{QStringLiteral("Sector")};
+    QTest::newRow("display sector 15") << 4 << 0 << 15 << 1 << int(KW_Done) << int(KW_Done) << int(KW_Done) << false
+                                       << QStringList{} << QStringList{QStringLiteral("Sector")};
     // Lift data is written on every card technology, the name and the
     // clearing only on Mifare installations.
     QTest::newRow("IC card installation")
@@ -69,10 +68,11 @@ void TestMifareSectors::writers()
     SimulatedEncoder enc(home);
     enc.newCardOnEncoder(QStringLiteral("c"));
     IniFile ini(ProgramPaths::iniFile(), true);
-    QVERIFY(ini.writeStrings(QStringLiteral("Config"), {{QStringLiteral("LockType"), QString::number(lockType)},
-                                                        {QStringLiteral("M1CommonDataSector"), QString::number(commonSector)},
-                                                        {QStringLiteral("M1LCDDataSector"), QString::number(displaySector)},
-                                                        {QStringLiteral("Sector"), QString::number(lockSector)}}));
+    QVERIFY(ini.writeStrings(QStringLiteral("Config"),
+                             {{QStringLiteral("LockType"), QString::number(lockType)},
+                              {QStringLiteral("M1CommonDataSector"), QString::number(commonSector)},
+                              {QStringLiteral("M1LCDDataSector"), QString::number(displaySector)},
+                              {QStringLiteral("Sector"), QString::number(lockSector)}}));
 
     Encoder::TM1Block liftBlock{};
     liftBlock[0] = 99;  // replaced by the configured sector

@@ -41,8 +41,7 @@ public:
         u16(uint16_t(v));
         u16(uint16_t(v >> 16));
     }
-    template <size_t N>
-    void words(const std::array<int16_t, N> &a)
+    template <size_t N> void words(const std::array<int16_t, N> &a)
     {
         for (int16_t w : a)
             i16(w);
@@ -60,7 +59,10 @@ public:
 class Reader
 {
 public:
-    Reader(const uint8_t *p, size_t n) : p(p), n(n) {}
+    Reader(const uint8_t *p, size_t n)
+        : p(p)
+        , n(n)
+    {}
     bool u8(uint8_t &v)
     {
         if (n - pos < 1)
@@ -92,8 +94,7 @@ public:
         v = uint32_t(lo) | (uint32_t(hi) << 16);
         return true;
     }
-    template <size_t N>
-    bool words(std::array<int16_t, N> &a)
+    template <size_t N> bool words(std::array<int16_t, N> &a)
     {
         for (int16_t &w : a)
             if (!i16(w))
@@ -144,8 +145,8 @@ bool readLock(Reader &r, size_t length, Format format, LockData &l)
     for (int16_t &room : l.room)
         if (!r.i16(room))
             return false;
-    return r.words(l.floor) && r.words(l.district) && r.i16(l.enOverride) && r.words(l.flagBit)
-        && r.words(l.timeWindow) && r.words(l.startTime) && r.words(l.endTime);
+    return r.words(l.floor) && r.words(l.district) && r.i16(l.enOverride) && r.words(l.flagBit) &&
+           r.words(l.timeWindow) && r.words(l.startTime) && r.words(l.endTime);
 }
 
 }  // namespace
@@ -260,8 +261,8 @@ ParseResult parse(const uint8_t *data, size_t size, Card &out, bool checkCrc)
     uint32_t bodyLength = 0;
     if (!r.bytes(magic, 4) || std::memcmp(magic, Magic, 4) != 0 || !r.u16(version) || version != FormatVersion)
         return ParseResult::Damaged;
-    if (!r.u8(media) || !r.u8(format) || !r.bytes(c.serial.data(), 4) || !r.u32(c.hotel) || !r.i16(c.type)
-        || !r.u8(c.authSector) || !r.u8(reserved) || !r.u32(bodyLength))
+    if (!r.u8(media) || !r.u8(format) || !r.bytes(c.serial.data(), 4) || !r.u32(c.hotel) || !r.i16(c.type) ||
+        !r.u8(c.authSector) || !r.u8(reserved) || !r.u32(bodyLength))
         return ParseResult::Damaged;
     if ((media != uint8_t(Media::Mifare1K) && media != uint8_t(Media::S70)) || format > uint8_t(Format::Task))
         return ParseResult::Damaged;
@@ -288,8 +289,8 @@ ParseResult parse(const uint8_t *data, size_t size, Card &out, bool checkCrc)
             uint8_t kind = 0;
             if (length != SectorBytes || !r.u8(s.number) || !r.u8(kind) || !r.u32(s.hotel) || !r.words(s.words))
                 return ParseResult::Damaged;
-            if (s.number == 0 || s.number >= sectorCount(c.media)
-                || (kind != uint8_t(SectorKind::Common) && kind != uint8_t(SectorKind::Display)))
+            if (s.number == 0 || s.number >= sectorCount(c.media) ||
+                (kind != uint8_t(SectorKind::Common) && kind != uint8_t(SectorKind::Display)))
                 return ParseResult::Damaged;
             if (!c.sectors.empty() && c.sectors.back().number >= s.number)
                 return ParseResult::Damaged;  // kept in ascending order, each once
@@ -329,8 +330,8 @@ ParseResult parse(const uint8_t *data, size_t size, Card &out, bool checkCrc)
         return ParseResult::Damaged;
     if (checkCrc) {
         const uint8_t *tail = data + size - CrcSize;
-        const uint32_t stored = uint32_t(tail[0]) | uint32_t(tail[1]) << 8 | uint32_t(tail[2]) << 16
-                              | uint32_t(tail[3]) << 24;
+        const uint32_t stored =
+            uint32_t(tail[0]) | uint32_t(tail[1]) << 8 | uint32_t(tail[2]) << 16 | uint32_t(tail[3]) << 24;
         if (stored != crc32(data, size - CrcSize))
             return ParseResult::Damaged;
     }
@@ -434,7 +435,9 @@ bool makeFolders(const std::string &folder)
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -443,8 +446,8 @@ bool validCardName(const std::string &name)
     if (name.empty() || name.size() > 64 || name[0] == '.')
         return false;
     return std::all_of(name.begin(), name.end(), [](char ch) {
-        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-'
-            || ch == '_' || ch == '.';
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+               ch == '_' || ch == '.';
     });
 }
 
@@ -518,9 +521,9 @@ ParseResult parseUnit(const uint8_t *data, size_t size, ProgrammingUnit &out)
     uint16_t version = 0;
     uint32_t stored = 0;
     ProgrammingUnit u;
-    if (!r.bytes(magic, 4) || std::memcmp(magic, UnitMagic, 4) != 0 || !r.u16(version) || version != FormatVersion
-        || !r.words(u.clock) || !r.bytes(u.memory.data(), UnitMemorySize) || !r.u32(stored)
-        || stored != crc32(data, size - 4))
+    if (!r.bytes(magic, 4) || std::memcmp(magic, UnitMagic, 4) != 0 || !r.u16(version) || version != FormatVersion ||
+        !r.words(u.clock) || !r.bytes(u.memory.data(), UnitMemorySize) || !r.u32(stored) ||
+        stored != crc32(data, size - 4))
         return ParseResult::Damaged;
     out = std::move(u);
     return ParseResult::Ok;

@@ -20,9 +20,13 @@ constexpr int DataCardMaxRecords = 500;
 constexpr int TaskCardMaxRecords = 650;
 constexpr size_t MaxCardFileSize = 64 * 1024;
 
-inline int sectorCount(Media m) { return m == Media::S70 ? 40 : 16; }
+inline int sectorCount(Media m)
+{
+    return m == Media::S70 ? 40 : 16;
+}
 
-struct LockData {
+struct LockData
+{
     std::array<uint8_t, 10> pass{};
     int16_t building = 0;
     std::vector<int16_t> room;  // 257 words (ordinary cards) or 224 (task cards)
@@ -37,7 +41,8 @@ struct LockData {
 
 enum class SectorKind : uint8_t { Common = 1, Display = 2 };
 
-struct Sector {
+struct Sector
+{
     uint8_t number = 0;
     SectorKind kind = SectorKind::Common;
     uint32_t hotel = 0;  // hotel whose key wrote the sector
@@ -45,7 +50,8 @@ struct Sector {
 };
 
 // An opening collected by a data card at an offline lock.
-struct OpenRecord {
+struct OpenRecord
+{
     uint16_t room = 0;
     int16_t keyKind = 0;
     std::array<int16_t, 5> time{};  // year, month, day, hour, minute
@@ -55,7 +61,8 @@ struct OpenRecord {
 // An opening made with a task card: year, month, day, hour, minute, door.
 using TaskRecord = std::array<int16_t, 6>;
 
-struct Card {
+struct Card
+{
     Media media = Media::Mifare1K;
     Format format = Format::None;
     std::array<uint8_t, 4> serial{};  // least significant byte first
@@ -115,7 +122,8 @@ namespace kwsim {
 // that PDA_SetRoomNumber writes nine bytes at a time.
 constexpr size_t UnitMemorySize = 0x2000;
 
-struct ProgrammingUnit {
+struct ProgrammingUnit
+{
     std::array<int16_t, 6> clock{};  // last time set, zero when never set
     std::vector<uint8_t> memory = std::vector<uint8_t>(UnitMemorySize, 0);
 };

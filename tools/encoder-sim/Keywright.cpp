@@ -17,16 +17,17 @@ using namespace kwsim;
 namespace {
 
 constexpr int MaxIniPathBytes = 255;
-constexpr int LostCardTargetWord = 5;      // Room[5] of a lost card: type reported lost, or > 15 for one card
-constexpr int CommonDoorFirstWord = 8;     // Room[8..11]: common-door bitmask bytes
+constexpr int LostCardTargetWord = 5;   // Room[5] of a lost card: type reported lost, or > 15 for one card
+constexpr int CommonDoorFirstWord = 8;  // Room[8..11]: common-door bitmask bytes
 constexpr int CommonDoorWords = 4;
-constexpr int ExtraRoomsFirstWord = 16;    // Room[16..87]: further rooms of packet cards
+constexpr int ExtraRoomsFirstWord = 16;  // Room[16..87]: further rooms of packet cards
 constexpr int ExtraRoomsLastWord = 87;
 constexpr int ByteMax = 255;
 
 // Process-wide state of the encoder: the settings file and the data card
 // being read record by record.
-struct EncoderState {
+struct EncoderState
+{
     std::mutex mutex;
     bool initialised = false;
     std::string iniPath;
@@ -42,7 +43,8 @@ EncoderState &state()
 }
 
 // The settings and the card on the encoder for one call.
-struct Session {
+struct Session
+{
     Settings settings;
     std::string cardPath;
     Card card;
@@ -66,10 +68,14 @@ int16_t loadCard(Session &s)
         return KW_NoCard;
     s.cardPath = s.settings.cardFolder + "/" + name + ".card";
     switch (readCardFile(s.cardPath, s.card)) {
-    case FileResult::Ok: return KW_Done;
-    case FileResult::Missing: return KW_NoCard;
-    case FileResult::Damaged: return KW_Damaged;
-    default: return KW_ReadFailed;
+    case FileResult::Ok:
+        return KW_Done;
+    case FileResult::Missing:
+        return KW_NoCard;
+    case FileResult::Damaged:
+        return KW_Damaged;
+    default:
+        return KW_ReadFailed;
     }
 }
 
@@ -88,8 +94,7 @@ int16_t saveCard(const Session &s)
     // Written in place, as the encoder writes a card. (Replacing the file by a
     // rename costs milliseconds on ext4, which flushes a file renamed over
     // another; a torn card is caught by its checksum instead.)
-    return overwriteFile(s.cardPath, serialize(s.card)) == FileResult::Ok ? int16_t(KW_Done)
-                                                                          : int16_t(KW_WriteFailed);
+    return overwriteFile(s.cardPath, serialize(s.card)) == FileResult::Ok ? int16_t(KW_Done) : int16_t(KW_WriteFailed);
 }
 
 // A card that is not blank must be this hotel's.
@@ -127,15 +132,15 @@ int16_t validate(int16_t type, const int16_t *floor, const int16_t *district, co
         return KW_InvalidDateTime;
     }
     const bool windowed = !task && (type == 5 || type == 6 || type == 8);
-    if (windowed && !(timeWindow[0] >= 0 && timeWindow[0] <= 23 && timeWindow[1] >= 0 && timeWindow[1] <= 59
-                      && timeWindow[2] >= 0 && timeWindow[2] <= 23 && timeWindow[3] >= 0 && timeWindow[3] <= 59))
+    if (windowed && !(timeWindow[0] >= 0 && timeWindow[0] <= 23 && timeWindow[1] >= 0 && timeWindow[1] <= 59 &&
+                      timeWindow[2] >= 0 && timeWindow[2] <= 23 && timeWindow[3] >= 0 && timeWindow[3] <= 59))
         return KW_InvalidDateTime;
 
     if (enOverride != 0 && enOverride != 1)
         return KW_InvalidData;
     // Basement floors may come as negative numbers or as their byte (255 = -1).
-    if (building < 0 || !inRange(floor, 9, INT8_MIN, INT16_MAX) || !inRange(district, 5, 0, INT16_MAX)
-        || !inRange(flagBit + 1, 8, 0, ByteMax))
+    if (building < 0 || !inRange(floor, 9, INT8_MIN, INT16_MAX) || !inRange(district, 5, 0, INT16_MAX) ||
+        !inRange(flagBit + 1, 8, 0, ByteMax))
         return KW_InvalidData;
     if (!inRange(room, roomWords, 0, INT16_MAX))
         return KW_InvalidData;
@@ -144,9 +149,9 @@ int16_t validate(int16_t type, const int16_t *floor, const int16_t *district, co
     if (!inRange(room + CommonDoorFirstWord, CommonDoorWords, 0, ByteMax))
         return KW_InvalidData;
     if (type == 4) {
-        const bool anyRoom = std::any_of(room, room + CommonDoorFirstWord, [](int16_t r) { return r > 0; })
-                          || std::any_of(room + ExtraRoomsFirstWord, room + ExtraRoomsLastWord + 1,
-                                         [](int16_t r) { return r > 0; });
+        const bool anyRoom =
+            std::any_of(room, room + CommonDoorFirstWord, [](int16_t r) { return r > 0; }) ||
+            std::any_of(room + ExtraRoomsFirstWord, room + ExtraRoomsLastWord + 1, [](int16_t r) { return r > 0; });
         if (!anyRoom)
             return KW_InvalidData;
     }
@@ -299,7 +304,6 @@ int16_t writeSector(int16_t *block, SectorKind kind)
     return saveCard(s);
 }
 
-
 }  // namespace
 
 KEYWRIGHT_API int16_t EncodeInit(const char *iniPath)
@@ -317,11 +321,11 @@ KEYWRIGHT_API int16_t EncodeInit(const char *iniPath)
     return KW_Done;
 }
 
-#define KEYWRIGHT_MAKER(name, type)                                                                   \
-    KEYWRIGHT_API int16_t name(KEYWRIGHT_MAKE_ARGS)                                                   \
-    {                                                                                                 \
-        return makeCard(type, Rom, Pass, Building, Floor, District, Room, enOverride, FlagBit, TimeWindow, \
-                        StartTime, EndTime, false);                                                   \
+#define KEYWRIGHT_MAKER(name, type)                                                                                    \
+    KEYWRIGHT_API int16_t name(KEYWRIGHT_MAKE_ARGS)                                                                    \
+    {                                                                                                                  \
+        return makeCard(type, Rom, Pass, Building, Floor, District, Room, enOverride, FlagBit, TimeWindow, StartTime,  \
+                        EndTime, false);                                                                               \
     }
 
 KEYWRIGHT_MAKER(MakeTimeCard, 2)
@@ -481,15 +485,18 @@ int16_t withUnit(const std::function<int16_t(ProgrammingUnit &)> &change)
         if (parseUnit(bytes.data(), bytes.size(), unit) != ParseResult::Ok)
             return KW_Damaged;
         break;
-    case FileResult::Missing: break;  // a unit never written: empty memory
-    case FileResult::Damaged: return KW_Damaged;
-    default: return KW_ReadFailed;
+    case FileResult::Missing:
+        break;  // a unit never written: empty memory
+    case FileResult::Damaged:
+        return KW_Damaged;
+    default:
+        return KW_ReadFailed;
     }
     if ((r = change(unit)) != KW_Done)
         return r;
     // The unit's memory file may be the first file in its folder.
-    if (!makeFolders(folderOf(s.settings.unitFile))
-        || writeFileAtomically(s.settings.unitFile, serializeUnit(unit)) != FileResult::Ok)
+    if (!makeFolders(folderOf(s.settings.unitFile)) ||
+        writeFileAtomically(s.settings.unitFile, serializeUnit(unit)) != FileResult::Ok)
         return KW_WriteFailed;
     return KW_Done;
 }

@@ -9,7 +9,8 @@
 
 namespace kwsim {
 
-struct Settings {
+struct Settings
+{
     std::string cardFolder;    // [Encoder] CardFolder, default <settings folder>/cards
     std::string currentCard;   // [Encoder] CurrentCard, empty: no card on the encoder
     bool connected = true;     // [Encoder] Connected
@@ -17,7 +18,7 @@ struct Settings {
     std::string unitFile;      // [Encoder] ProgrammingUnitFile, default <card folder>/programming-unit.pdu
     bool hotelValid = true;    // [SystemInfo] Pass: the hotel code, hex; missing = 00000000
     uint32_t hotel = 0;
-    int lockSector = 1;        // [Config] Sector: the sector that holds the lock data
+    int lockSector = 1;  // [Config] Sector: the sector that holds the lock data
 };
 
 // Reads an INI file the way the workstation does: section and key names

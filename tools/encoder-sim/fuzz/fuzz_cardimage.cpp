@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // What was read writes out to an image that reads back the same.
         const std::vector<uint8_t> bytes = kwsim::serialize(card);
         kwsim::Card again;
-        if (kwsim::parse(bytes.data(), bytes.size(), again) != kwsim::ParseResult::Ok
-            || kwsim::serialize(again) != bytes)
+        if (kwsim::parse(bytes.data(), bytes.size(), again) != kwsim::ParseResult::Ok ||
+            kwsim::serialize(again) != bytes)
             std::abort();
     }
     kwsim::parse(data, size, card, /*checkCrc=*/true);
