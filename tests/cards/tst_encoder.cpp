@@ -25,6 +25,7 @@ private slots:
     void everyCall();
     void vendorLibrary();
     void encodeInitRefusesLongPath();
+    void cardNamesStayInTheCardFolder();
     void loadConfigurationInitialisesEncoder();
 
     void makeReadClear_data();
@@ -147,6 +148,31 @@ void TestEncoder::encodeInitRefusesLongPath()
     QCOMPARE(Encoder::EncodeInit(tooLong), int16_t(KW_InvalidData));
 }
 
+// A card name comes from a settings file or a command line; none may reach a
+// file outside the card folder.
+void TestEncoder::cardNamesStayInTheCardFolder()
+{
+    TestHome home;
+    SimulatedEncoder enc(home);
+    enc.newCard(QStringLiteral("c"));
+    home.writeFile(QStringLiteral("outside.card"), home.readFile(QStringLiteral("cards/c.card")));
+
+    enc.setSetting(QStringLiteral("Encoder"), QStringLiteral("CurrentCard"), QStringLiteral("../outside"));
+    TLock_Make m = ValidImage();
+    m.Room[0] = 101;
+    QCOMPARE(Encoder::MakeGuestCard(m), int16_t(KW_NoCard));
+    QCOMPARE(Encoder::ReadCard(m), int16_t(KW_NoCard));
+
+    for (const QString &name : {QStringLiteral("../outside"), QStringLiteral("/tmp/x"), QStringLiteral(".hidden")}) {
+        int exitCode = 0;
+        const QString said = enc.keycard({QStringLiteral("new"), name}, &exitCode);
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(said.contains(QStringLiteral("is not a card name")), qPrintable(said));
+    }
+    QCOMPARE(QDir(home.path()).entryList({QStringLiteral("*.card")}, QDir::Files),
+             QStringList{QStringLiteral("outside.card")});
+}
+
 void TestEncoder::loadConfigurationInitialisesEncoder()
 {
     // The encoder is first initialised with another folder's settings...
@@ -260,6 +286,15 @@ void TestEncoder::makeReadClear()
     QCOMPARE(Encoder::MakeCardOfType(int16_t(type), m), int16_t(KW_Done));
     QCOMPARE(RomText(m), QStringLiteral("4D3C2B1A"));
     QCOMPARE(CardNumberOfRom(RomText(m)), 3943194u);
+    // The short serial read: words 3, 2, 1 as hex are the six-digit card number.
+    std::array<int16_t, 8> sn{};
+    QCOMPARE(Encoder::ReadCardSnEx(sn), int16_t(KW_Done));
+    QCOMPARE(QStringLiteral("%1%2%3")
+                 .arg(sn[3], 2, 16, QLatin1Char('0'))
+                 .arg(sn[2], 2, 16, QLatin1Char('0'))
+                 .arg(sn[1], 2, 16, QLatin1Char('0'))
+                 .toUpper(),
+             QStringLiteral("3C2B1A"));
 
     TLock_Make read;
     QCOMPARE(Encoder::ReadCard(read), int16_t(KW_Done));
