@@ -395,6 +395,31 @@ bool ReadNetworkLocks(const QSqlDatabase &db, QVector<TSetIpInfo> *out, QString 
     return true;
 }
 
+namespace {
+bool readIdTitles(const QSqlDatabase &db, const QString &sql, TIdTitles *out, QString *error)
+{
+    out->clear();
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        *error = MasterData::sqlErrorText(q.lastError());
+        return false;
+    }
+    while (q.next())
+        out->append({q.value(0).toInt(), q.value(1).toString()});
+    return true;
+}
+}  // namespace
+
+bool ReadLockTypes(const QSqlDatabase &db, TIdTitles *out, QString *error)
+{
+    return readIdTitles(db, QStringLiteral("select ID, Type_title from locktype order by ID"), out, error);
+}
+
+bool ReadDataSaveModes(const QSqlDatabase &db, TIdTitles *out, QString *error)
+{
+    return readIdTitles(db, QStringLiteral("select ID, Mode_title from DataSaveMode order by ID"), out, error);
+}
+
 QString LocalIpAddress()
 {
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {

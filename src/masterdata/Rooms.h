@@ -120,6 +120,12 @@ int SharedAddressMessage(const QSqlDatabase &db, QString *error);
 // The IP-assignment list: every networked lock (lock type 1) in room order.
 bool ReadNetworkLocks(const QSqlDatabase &db, QVector<TSetIpInfo> *out, QString *error);
 
+// A look-up list of the room dialog: (ID, title) in ID order. Lock types come
+// from table locktype, data-save modes from DataSaveMode.
+using TIdTitles = QVector<QPair<int, QString>>;
+bool ReadLockTypes(const QSqlDatabase &db, TIdTitles *out, QString *error);
+bool ReadDataSaveModes(const QSqlDatabase &db, TIdTitles *out, QString *error);
+
 // The workstation's own IPv4 address for the network tab (the first one that
 // is up and not loopback; 127.0.0.1 when there is none).
 QString LocalIpAddress();
