@@ -3,12 +3,21 @@
 
 #include "core/IniFile.h"
 #include "network/ControlRecord.h"
+#include "network/RmtClient.h"
 #include "network/RmtProtocol.h"
 #include "network/StatusDatagram.h"
 #include "support/TestHome.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 using namespace Rmt;
 
@@ -28,6 +37,9 @@ private slots:
     void recordText();
     void tokenIsCreatedOnceAndPrivate();
     void tokenComparison();
+    void clientFailuresAreRaised_data();
+    void clientFailuresAreRaised();
+    void nobodyListening();
 };
 
 void TestRmtProtocol::requestSurvivesTheWireInAnyChunking()
@@ -263,6 +275,111 @@ void TestRmtProtocol::tokenComparison()
     QVERIFY(!tokensEqual(t, t + QLatin1Char('0')));
     QVERIFY(!tokensEqual(t, t.toUpper()));
     QVERIFY(!tokensEqual(QString(), QString()));
+}
+
+// A peer that is no device server: it takes one connection, waits for the
+// first request and then answers with the given bytes (or nothing, or hangs
+// up). Plain sockets on a thread of its own, since the client blocks.
+class FakePeer
+{
+public:
+    enum Behaviour { Silent, Answer, HangUp };
+
+    FakePeer(Behaviour behaviour, QByteArray answer)
+        : m_behaviour(behaviour)
+        , m_answer(std::move(answer))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_listen, 1);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            const int s = ::accept(m_listen, nullptr, nullptr);
+            if (s < 0)
+                return;
+            char buf[256];
+            if (::recv(s, buf, sizeof buf, 0) > 0) {
+                if (m_behaviour == Answer)
+                    ::send(s, m_answer.constData(), size_t(m_answer.size()), 0);
+                if (m_behaviour == Silent)
+                    ::recv(s, buf, sizeof buf, 0);  // until the client gives up
+            }
+            ::close(s);
+        });
+    }
+    ~FakePeer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    Behaviour m_behaviour;
+    QByteArray m_answer;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+void TestRmtProtocol::clientFailuresAreRaised_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("no answer") << int(FakePeer::Silent) << QByteArray() << int(RmtError::Timeout);
+    QTest::newRow("vanishes mid-answer") << int(FakePeer::Answer) << QByteArray::fromHex("000000100200")
+                                         << int(RmtError::ConnectFailed);
+    QTest::newRow("garbage answer") << int(FakePeer::Answer) << QByteArray::fromHex("00000003616263")
+                                    << int(RmtError::Malformed);
+    QTest::newRow("length of four gigabytes")
+        << int(FakePeer::Answer) << QByteArray::fromHex("FFFFFFFF00") << int(RmtError::Malformed);
+    QTest::newRow("token refused") << int(FakePeer::Answer) << encodeFrame(ErrorAnswer{NotAuthenticated, "no"})
+                                   << int(RmtError::Refused);
+    QTest::newRow("token refused by result")
+        << int(FakePeer::Answer) << encodeFrame(Answer{NotAuthenticated, {}}) << int(RmtError::Refused);
+    QTest::newRow("hangs up") << int(FakePeer::HangUp) << QByteArray() << int(RmtError::ConnectFailed);
+}
+
+void TestRmtProtocol::clientFailuresAreRaised()
+{
+    QFETCH(int, behaviour);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, kind);
+    FakePeer peer(FakePeer::Behaviour(behaviour), answer);
+    RmtClient client(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("token"), 300);
+    QElapsedTimer t;
+    t.start();
+    try {
+        client.TestLink();
+        QFAIL("the call returned a result");
+    } catch (const RmtError &e) {
+        QCOMPARE(int(e.kind()), kind);
+    }
+    QVERIFY(t.elapsed() < 3000);
+    QVERIFY(!client.isOpen());
+}
+
+void TestRmtProtocol::nobodyListening()
+{
+    quint16 port = 0;
+    {
+        FakePeer gone(FakePeer::HangUp, {});
+        port = gone.port();
+    }
+    RmtClient client(QStringLiteral("127.0.0.1"), port, QStringLiteral("token"), 300);
+    try {
+        client.open();
+        QFAIL("connected to nobody");
+    } catch (const RmtError &e) {
+        QCOMPARE(e.kind(), RmtError::ConnectFailed);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRmtProtocol)
