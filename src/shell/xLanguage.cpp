@@ -27,7 +27,8 @@ constexpr int FallbackLanguageID = 1033;
 
 // Language identifiers this program knows: identifier, file name (three
 // letters), display name in the language itself.
-struct LanguageEntry {
+struct LanguageEntry
+{
     int id;
     const char *abbreviation;
     const char *name;
@@ -156,22 +157,58 @@ QStringList TxLanguage::LoadSectionValues(const QString &section, QStringList &l
     return list;
 }
 
-QStringList TxLanguage::GetAlarmDetect() { return LoadSectionValues(QStringLiteral("AlarmDetect"), FAlarmDetect); }
-QStringList TxLanguage::GetCardType() { return LoadSectionValues(QStringLiteral("CardType"), FCardType); }
-QStringList TxLanguage::GetDataSaveMode() { return LoadSectionValues(QStringLiteral("DataSaveMode"), FDataSaveMode); }
-QStringList TxLanguage::GetKeykind() { return LoadSectionValues(QStringLiteral("Keykind"), FKeykind); }
-QStringList TxLanguage::GetLeaveRoom() { return LoadSectionValues(QStringLiteral("LeaveRoom"), FLeaveRoom); }
-QStringList TxLanguage::GetLocktype() { return LoadSectionValues(QStringLiteral("Locktype"), FLocktype); }
+QStringList TxLanguage::GetAlarmDetect()
+{
+    return LoadSectionValues(QStringLiteral("AlarmDetect"), FAlarmDetect);
+}
+QStringList TxLanguage::GetCardType()
+{
+    return LoadSectionValues(QStringLiteral("CardType"), FCardType);
+}
+QStringList TxLanguage::GetDataSaveMode()
+{
+    return LoadSectionValues(QStringLiteral("DataSaveMode"), FDataSaveMode);
+}
+QStringList TxLanguage::GetKeykind()
+{
+    return LoadSectionValues(QStringLiteral("Keykind"), FKeykind);
+}
+QStringList TxLanguage::GetLeaveRoom()
+{
+    return LoadSectionValues(QStringLiteral("LeaveRoom"), FLeaveRoom);
+}
+QStringList TxLanguage::GetLocktype()
+{
+    return LoadSectionValues(QStringLiteral("Locktype"), FLocktype);
+}
 QStringList TxLanguage::GetMoreRoomCardType()
 {
     return LoadSectionValues(QStringLiteral("MoreRoomCardType"), FMoreRoomCardType);
 }
-QStringList TxLanguage::GetNetworkDevice() { return LoadSectionValues(QStringLiteral("NetworkDevice"), FNetworkDevice); }
-QStringList TxLanguage::GetRoomState() { return LoadSectionValues(QStringLiteral("RoomState"), FRoomState); }
-QStringList TxLanguage::GetRoomType() { return LoadSectionValues(QStringLiteral("RoomType"), FRoomType); }
-QStringList TxLanguage::GetSortRoomType() { return LoadSectionValues(QStringLiteral("SortRoomType"), FSortRoomType); }
-QStringList TxLanguage::GetSwitchRecord() { return LoadSectionValues(QStringLiteral("SwitchRecord"), FSwitchRecord); }
-QStringList TxLanguage::GetSystemMenu() { return LoadSectionValues(QStringLiteral("SystemMenu"), FSystemMenu); }
+QStringList TxLanguage::GetNetworkDevice()
+{
+    return LoadSectionValues(QStringLiteral("NetworkDevice"), FNetworkDevice);
+}
+QStringList TxLanguage::GetRoomState()
+{
+    return LoadSectionValues(QStringLiteral("RoomState"), FRoomState);
+}
+QStringList TxLanguage::GetRoomType()
+{
+    return LoadSectionValues(QStringLiteral("RoomType"), FRoomType);
+}
+QStringList TxLanguage::GetSortRoomType()
+{
+    return LoadSectionValues(QStringLiteral("SortRoomType"), FSortRoomType);
+}
+QStringList TxLanguage::GetSwitchRecord()
+{
+    return LoadSectionValues(QStringLiteral("SwitchRecord"), FSwitchRecord);
+}
+QStringList TxLanguage::GetSystemMenu()
+{
+    return LoadSectionValues(QStringLiteral("SystemMenu"), FSystemMenu);
+}
 
 QStringList TxLanguage::GetLanguageList()
 {
@@ -295,22 +332,38 @@ int SystemLanguageID()
         if (locale.script() == QLocale::TraditionalChineseScript || locale.territory() == QLocale::Taiwan)
             return 1028;
         return 2052;
-    case QLocale::English: return 1033;
-    case QLocale::German: return 1031;
-    case QLocale::French: return 1036;
-    case QLocale::Spanish: return 3082;
-    case QLocale::Italian: return 1040;
-    case QLocale::Japanese: return 1041;
-    case QLocale::Korean: return 1042;
-    case QLocale::Dutch: return 1043;
-    case QLocale::Portuguese: return 1046;
-    case QLocale::Russian: return 1049;
-    case QLocale::Thai: return 1054;
-    case QLocale::Turkish: return 1055;
-    case QLocale::Indonesian: return 1057;
-    case QLocale::Vietnamese: return 1066;
-    case QLocale::Arabic: return 1025;
-    default: return FallbackLanguageID;
+    case QLocale::English:
+        return 1033;
+    case QLocale::German:
+        return 1031;
+    case QLocale::French:
+        return 1036;
+    case QLocale::Spanish:
+        return 3082;
+    case QLocale::Italian:
+        return 1040;
+    case QLocale::Japanese:
+        return 1041;
+    case QLocale::Korean:
+        return 1042;
+    case QLocale::Dutch:
+        return 1043;
+    case QLocale::Portuguese:
+        return 1046;
+    case QLocale::Russian:
+        return 1049;
+    case QLocale::Thai:
+        return 1054;
+    case QLocale::Turkish:
+        return 1055;
+    case QLocale::Indonesian:
+        return 1057;
+    case QLocale::Vietnamese:
+        return 1066;
+    case QLocale::Arabic:
+        return 1025;
+    default:
+        return FallbackLanguageID;
     }
 }
 
@@ -367,7 +420,8 @@ bool CaptureCodeMatches(const QString &entered)
         const QByteArray bytes = text.toUtf8();
         QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
         crypto_generichash(reinterpret_cast<unsigned char *>(out.data()), size_t(out.size()),
-                           reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), nullptr, 0);
+                           reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), nullptr,
+                           0);
         return out;
     };
     const QByteArray a = digest(entered);

@@ -87,8 +87,8 @@ private:
     QStringList FMessageValueList;
     int FLanguageID = -1;
     QStringList FLanguageList;
-    QStringList FSortRoomType, FDataSaveMode, FCardType, FRoomState, FRoomType, FLocktype, FKeykind,
-        FAlarmDetect, FNetworkDevice, FSystemMenu, FLeaveRoom, FMoreRoomCardType, FSwitchRecord;
+    QStringList FSortRoomType, FDataSaveMode, FCardType, FRoomState, FRoomType, FLocktype, FKeykind, FAlarmDetect,
+        FNetworkDevice, FSystemMenu, FLeaveRoom, FMoreRoomCardType, FSwitchRecord;
 };
 
 // The process-wide language object (created on first use with language 2052).
@@ -112,9 +112,10 @@ public:
     static constexpr int InformationIconFlag = 64;
 
     explicit TShowMessageEvent(const QString &text, int flags = InformationIconFlag)
-        : QEvent(eventType()), m_text(text), m_flags(flags)
-    {
-    }
+        : QEvent(eventType())
+        , m_text(text)
+        , m_flags(flags)
+    {}
     static QEvent::Type eventType();
 
     QString text() const { return m_text; }
@@ -135,7 +136,8 @@ void ShowPostedMessage(const TShowMessageEvent &event);
 
 // The language menu. One entry per available language, in the order of
 // GetLanguageList(); the menu item of entry i carries tag i + 1.
-struct TLanguageMenuEntry {
+struct TLanguageMenuEntry
+{
     int Tag = 0;
     int ID = 0;
     QString Caption;

@@ -1,9 +1,9 @@
 #include "core/IniFile.h"
 #include "core/Prompt.h"
 #include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
 #include "shell/ui/FormLanguage.h"
 #include "shell/ui/RadioGroup.h"
+#include "shell/xLanguage.h"
 #include "support/TestHome.h"
 
 #include <QAction>
@@ -196,7 +196,8 @@ void TestFormLanguage::cleanup()
 void TestFormLanguage::writeLanguage(const QByteArray &formSection)
 {
     m_home->writeFile("Language/ENU.ini", "[LanguageInfo]\r\nID=1033\r\n[String_Common]\r\n0=Information\r\n"
-                                          "[FixtureForm]\r\n" + formSection);
+                                          "[FixtureForm]\r\n" +
+                                              formSection);
     Language().SetLanguageID(1033);
 }
 
@@ -231,7 +232,8 @@ void TestFormLanguage::columnTitles_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QStringList>("titles");
     QTest::newRow("one part each") << QByteArray("Room,Holder,Card") << QStringList{"Room", "Holder", "Card"};
-    QTest::newRow("shortfall repeats the last part") << QByteArray("Room,Holder") << QStringList{"Room", "Holder", "Holder"};
+    QTest::newRow("shortfall repeats the last part")
+        << QByteArray("Room,Holder") << QStringList{"Room", "Holder", "Holder"};
     QTest::newRow("single part") << QByteArray("Room") << QStringList{"Room", "Room", "Room"};
     QTest::newRow("surplus is ignored") << QByteArray("A,B,C,D") << QStringList{"A", "B", "C"};
     QTest::newRow("empty parts") << QByteArray("A,,C") << QStringList{"A", "", "C"};

@@ -19,7 +19,8 @@ QByteArray languageFile(int id, const QByteArray &body)
 QByteArray eventSections()
 {
     QByteArray out;
-    const struct {
+    const struct
+    {
         const char *section;
         int last;
     } sections[] = {{"MakeCardEvent", 1017}, {"LMA", 1011}, {"CardEvent", 1016}, {"ControlEvent", 1021}};
@@ -94,9 +95,9 @@ void TestLanguage::languageListOffersOnlyFilesOfTheirOwnID()
 {
     m_home->writeFile("Language/ENU.ini", languageFile(2052, ""));  // claims to be Chinese
     m_home->writeFile("Language/CHS.ini", languageFile(2052, ""));
-    m_home->writeFile("Language/jpn.ini", languageFile(1041, ""));  // name case does not matter
+    m_home->writeFile("Language/jpn.ini", languageFile(1041, ""));        // name case does not matter
     m_home->writeFile("Language/CHT.ini", "[String_Common]\r\n0=x\r\n");  // no ID at all
-    m_home->writeFile("Language/.ini", languageFile(4242, ""));  // unknown identifier
+    m_home->writeFile("Language/.ini", languageFile(4242, ""));           // unknown identifier
     m_home->writeFile("Language/DEU.txt", languageFile(1031, ""));
     TxLanguage lang;
     QStringList ids = lang.GetLanguageList();
@@ -109,12 +110,18 @@ void TestLanguage::identifierTable_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("abbreviation");
     QTest::addColumn<QString>("name");
-    QTest::newRow("English") << 1033 << "ENU" << "English";
-    QTest::newRow("Simplified Chinese") << 2052 << "CHS" << "中文(简体)";
-    QTest::newRow("Traditional Chinese") << 1028 << "CHT" << "中文(繁體)";
-    QTest::newRow("Japanese") << 1041 << "JPN" << "日本語";
-    QTest::newRow("unknown") << 4242 << "" << "";
-    QTest::newRow("zero") << 0 << "" << "";
+    QTest::newRow("English") << 1033 << "ENU"
+                             << "English";
+    QTest::newRow("Simplified Chinese") << 2052 << "CHS"
+                                        << "中文(简体)";
+    QTest::newRow("Traditional Chinese") << 1028 << "CHT"
+                                         << "中文(繁體)";
+    QTest::newRow("Japanese") << 1041 << "JPN"
+                              << "日本語";
+    QTest::newRow("unknown") << 4242 << ""
+                             << "";
+    QTest::newRow("zero") << 0 << ""
+                          << "";
 }
 
 void TestLanguage::identifierTable()
@@ -138,12 +145,12 @@ void TestLanguage::messagesByPosition()
     const QByteArray body = QByteArray("[String_Common]\r\n"
                                        "a=caption\r\n"
                                        "zz=one\r\n"
-                                       "A=duplicate of a\r\n")
-        + QByteArray(junk, sizeof junk - 1)
-        + QByteArray("=no key\r\n"
-                     "7=\r\n"
-                     "1139=\"Set to \"\r\n"
-                     "5=last\r\n");
+                                       "A=duplicate of a\r\n") +
+                            QByteArray(junk, sizeof junk - 1) +
+                            QByteArray("=no key\r\n"
+                                       "7=\r\n"
+                                       "1139=\"Set to \"\r\n"
+                                       "5=last\r\n");
     m_home->writeFile("Language/ENU.ini", languageFile(1033, body));
     TxLanguage lang;
     lang.SetLanguageID(1033);
@@ -183,8 +190,9 @@ void TestLanguage::messageListReloadsOnlyOnLanguageChange()
 
 void TestLanguage::listsAreReadAtEveryCall()
 {
-    m_home->writeFile("Language/ENU.ini",
-                      languageFile(1033, "[AlarmDetect]\r\nx=No alarm\r\ny=Short\r\nx=dup\r\n[CardType]\r\n1=Guest\r\n"));
+    m_home->writeFile(
+        "Language/ENU.ini",
+        languageFile(1033, "[AlarmDetect]\r\nx=No alarm\r\ny=Short\r\nx=dup\r\n[CardType]\r\n1=Guest\r\n"));
     TxLanguage lang;
     lang.SetLanguageID(1033);
     QCOMPARE(lang.GetAlarmDetect(), QStringList({"No alarm", "Short"}));

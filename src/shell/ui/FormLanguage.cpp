@@ -3,8 +3,8 @@
 #include "core/IniFile.h"
 #include "core/Prompt.h"
 #include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
 #include "shell/ui/RadioGroup.h"
+#include "shell/xLanguage.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -105,8 +105,8 @@ QList<QRadioButton *> radioButtonsOf(QObject *o)
 bool hasCaption(QObject *o)
 {
     int index = 0;
-    return qobject_cast<QAction *>(o) || qobject_cast<QMenu *>(o) || qobject_cast<QAbstractButton *>(o)
-        || qobject_cast<QLabel *>(o) || qobject_cast<QGroupBox *>(o) || tabWidgetOfPage(o, &index);
+    return qobject_cast<QAction *>(o) || qobject_cast<QMenu *>(o) || qobject_cast<QAbstractButton *>(o) ||
+           qobject_cast<QLabel *>(o) || qobject_cast<QGroupBox *>(o) || tabWidgetOfPage(o, &index);
 }
 
 QString captionOf(QObject *o)
@@ -214,8 +214,8 @@ void setColumns(QObject *o, const QString &value)
 
 bool hasItems(QObject *o)
 {
-    return qobject_cast<QComboBox *>(o) || qobject_cast<QListWidget *>(o) || qobject_cast<TRadioGroup *>(o)
-        || qobject_cast<QTabWidget *>(o) || !radioButtonsOf(o).isEmpty();
+    return qobject_cast<QComboBox *>(o) || qobject_cast<QListWidget *>(o) || qobject_cast<TRadioGroup *>(o) ||
+           qobject_cast<QTabWidget *>(o) || !radioButtonsOf(o).isEmpty();
 }
 
 QStringList itemsOf(QObject *o)
@@ -381,8 +381,8 @@ bool LoadForm(QWidget *form)
 bool TCaptureShortcut::RunCapture(QWidget *window)
 {
     Prompt &prompt = Prompt::instance();
-    if (prompt.message(CaptureBoxCaption, CaptureBoxText, Prompt::Warning, Prompt::Ok | Prompt::Cancel, Prompt::Ok)
-        != Prompt::Ok)
+    if (prompt.message(CaptureBoxCaption, CaptureBoxText, Prompt::Warning, Prompt::Ok | Prompt::Cancel, Prompt::Ok) !=
+        Prompt::Ok)
         return false;
     bool ok = false;
     const QString code = prompt.text(CaptureCodeCaption, CaptureCodePrompt, /*password=*/true, &ok);

@@ -62,7 +62,9 @@ class TCaptureShortcut : public QObject
 {
     Q_OBJECT
 public:
-    explicit TCaptureShortcut(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TCaptureShortcut(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
 
     // Runs the prompt for window; returns true when LoadForm wrote the file.
     static bool RunCapture(QWidget *window);

@@ -32,10 +32,10 @@ QStringList RegisteredForms();
 // A new form built by its factory (the caller owns it); null for an unknown name.
 QWidget *CreateRegisteredForm(const QString &name);
 
-#define LOCKDESK_REGISTER_FORM_WITH(FormClass, factory)                                                      \
-    namespace {                                                                                              \
-    [[maybe_unused]] const bool lockdeskFormRegistered_##FormClass = RegisterForm(QStringLiteral(#FormClass), \
-                                                                                  factory);                  \
+#define LOCKDESK_REGISTER_FORM_WITH(FormClass, factory)                                                                \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool lockdeskFormRegistered_##FormClass =                                                   \
+        RegisterForm(QStringLiteral(#FormClass), factory);                                                             \
     }
-#define LOCKDESK_REGISTER_FORM(FormClass) \
+#define LOCKDESK_REGISTER_FORM(FormClass)                                                                              \
     LOCKDESK_REGISTER_FORM_WITH(FormClass, []() -> QWidget * { return new FormClass; })

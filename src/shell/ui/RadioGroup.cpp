@@ -5,7 +5,9 @@
 #include <QRadioButton>
 
 TRadioGroup::TRadioGroup(QWidget *parent)
-    : QGroupBox(parent), m_group(new QButtonGroup(this)), m_layout(new QGridLayout(this))
+    : QGroupBox(parent)
+    , m_group(new QButtonGroup(this))
+    , m_layout(new QGridLayout(this))
 {
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
@@ -14,7 +16,8 @@ TRadioGroup::TRadioGroup(QWidget *parent)
     });
 }
 
-TRadioGroup::TRadioGroup(const QString &title, const QStringList &items, QWidget *parent) : TRadioGroup(parent)
+TRadioGroup::TRadioGroup(const QString &title, const QStringList &items, QWidget *parent)
+    : TRadioGroup(parent)
 {
     setTitle(title);
     setItems(items);
