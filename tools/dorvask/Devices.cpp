@@ -6,7 +6,7 @@
 #include "network/StatusDatagram.h"
 
 #include <QFile>
-#include <QHostAddress>
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>

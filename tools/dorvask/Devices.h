@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonObject>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
