@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlError>
 #include <QtTest>
 
 // lockdeskctl as a real process on a program folder of the test's own.
@@ -109,6 +110,67 @@ private slots:
         r = ctl(h.home, {QStringLiteral("demo")}, QString());
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.trimmed(), Language().GetValue(LogonMsg::WrongLogon));
+    }
+
+    void cardLookups_data()
+    {
+        QTest::addColumn<QString>("engine");
+        MASTERDATA_ENGINE_ROWS();
+    }
+    // Issued cards, one serial's history and a room with its stay and cards.
+    void cardLookups()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Home h(engine);
+        QCOMPARE(ctl(h.home, {QStringLiteral("demo")}).code, 0);
+        {
+            DbConnection::ScopedConnection c(QStringLiteral("ctl-test"));
+            QString error;
+            QVERIFY(DbConnection::openConfigured(c.name(), ReadClientConfig(), &error));
+            const QDateTime in(QDate(2026, 12, 1), QTime(14, 0));
+            const QDateTime out(QDate(2026, 12, 3), QTime(12, 0));
+            QSqlQuery q(c.db());
+            q.prepare(QStringLiteral("insert into makecardrecord (room, rom, cardtype, holder, starttime, endtime, "
+                                     "inputtime, cardstatus, makeuser) values (?, ?, ?, ?, %1, %1, %1, ?, ?)")
+                          .arg(Dialect::forConnType(ReadClientConfig().ConnType)->dateParam()));
+            for (const auto &[status, when] : {std::pair(1, in.addDays(-5)), std::pair(0, in)}) {
+                for (const QVariant &v : QVariantList{1101, QStringLiteral("4D3C2B1A"), 4, QStringLiteral("Li Lei"),
+                                                      Dialect::dateValue(when), Dialect::dateValue(out),
+                                                      Dialect::dateValue(when), status, QStringLiteral("SYSTEM")})
+                    q.addBindValue(v);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+            q.prepare(QStringLiteral("insert into guestinrecord (guestname, room, rom, guestintime, guestleaveTime, "
+                                     "inputtime, enoverride) values (?, ?, ?, %1, %1, %1, 0)")
+                          .arg(Dialect::forConnType(ReadClientConfig().ConnType)->dateParam()));
+            for (const QVariant &v : QVariantList{QStringLiteral("Li Lei"), 1101, QStringLiteral("4D3C2B1A"),
+                                                  Dialect::dateValue(in), Dialect::dateValue(out), Dialect::dateValue(in)})
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        Run r = ctl(h.home, {QStringLiteral("--json"), QStringLiteral("cards")});
+        QCOMPARE(jsonRows(r).size(), 1);
+        r = ctl(h.home, {QStringLiteral("--json"), QStringLiteral("cards"), QStringLiteral("--all")});
+        QCOMPARE(jsonRows(r).size(), 2);
+        r = ctl(h.home, {QStringLiteral("--json"), QStringLiteral("card"), QStringLiteral("4d3c2b1a")});
+        const QJsonArray history = jsonRows(r);
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history[0].toObject().value(QStringLiteral("cardstatus")).toInt(), 0);  // newest first
+        QCOMPARE(history[0].toObject().value(QStringLiteral("starttime")).toString(), QStringLiteral("2026-12-01 14:00:00"));
+        r = ctl(h.home, {QStringLiteral("--json"), QStringLiteral("room"), QStringLiteral("show"), QStringLiteral("1101")});
+        const QJsonObject shown = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(shown.value(QStringLiteral("stays")).toArray().size(), 1);
+        QCOMPARE(shown.value(QStringLiteral("stays")).toArray()[0].toObject().value(QStringLiteral("guestname")).toString(),
+                 QStringLiteral("Li Lei"));
+        QCOMPARE(shown.value(QStringLiteral("cards")).toArray().size(), 1);
+        r = ctl(h.home, {QStringLiteral("card"), QStringLiteral("FFFFFFFF")});
+        QCOMPARE(r.code, 1);
+        // The aligned text names the holder under its column.
+        r = ctl(h.home, {QStringLiteral("cards")});
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].indexOf(QLatin1String("Li Lei")), lines[0].indexOf(QLatin1String("holder")));
     }
 
     void importAllOrNothing_data()
