@@ -1,0 +1,436 @@
+#include "roomboard/RoomQueries.h"
+
+#include "cards/CardTypes.h"
+#include "cards/KeywrightAbi.h"
+#include "core/Clock.h"
+#include "core/Dialect.h"
+#include "database/dm_unit.h"
+#include "shell/Info_Unit.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+// Filter of a group with nothing checked: matches no room.
+const QString NoBuilding = QStringLiteral(" and i.Building =-100000 and i.Floor=-100000");
+const QString NoRoomType = QStringLiteral(" and i.roomtype= -100000");
+const QString NoRoomState = QStringLiteral(" and i.roomstate= -100000");
+// Slots of message 9048.
+constexpr int MaxChangedRooms = TRoomStateChange::Slots;
+
+QSqlDatabase use(QSqlDatabase db)
+{
+    return db.isValid() ? db : dm().conn();
+}
+
+const Dialect &dialectOf(const QSqlDatabase &db)
+{
+    return db.driverName() == Dialect::postgresql().driverName() ? Dialect::postgresql() : Dialect::sqlite();
+}
+
+bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    if (!run(q, sql, values) || !q.next())
+        return {};
+    return q.value(0);
+}
+
+// " or x" pieces become " and (x) "; nothing checked becomes the filter that
+// shows no room.
+TSqlFilter closeGroup(const TSqlFilter &pieces, const QString &none)
+{
+    if (pieces.text.isEmpty())
+        return {none, {}};
+    return {QStringLiteral(" and (") + pieces.text.mid(3) + QStringLiteral(") "), pieces.values};
+}
+
+}  // namespace
+
+QString FloorCaption(int floor)
+{
+    return floor == GroundFloor ? QStringLiteral("G") : QStringLiteral("F%1").arg(floor);
+}
+
+bool ReadRoomTree(TRoomTreeData *data, QString *error, QSqlDatabase db)
+{
+    db = use(db);
+    QSqlQuery q(db);
+    auto fail = [&]() {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    };
+    if (!run(q, QStringLiteral("Select id,state_title from roomstatetype group by id,state_title order by id"), {}))
+        return fail();
+    while (q.next())
+        data->states.append({q.value(0).toInt(), q.value(1).toString()});
+    if (!run(q, QStringLiteral("Select ID,title from roomtype group by id,title order by title"), {}))
+        return fail();
+    while (q.next())
+        data->types.append({q.value(0).toInt(), q.value(1).toString()});
+    if (!run(q,
+             QStringLiteral("Select building_id,building_name from building group by building_id,building_name "
+                            "order by building_id,building_name"),
+             {}))
+        return fail();
+    while (q.next())
+        data->buildings.append({q.value(0).toInt(), q.value(1).toString(), {}});
+    for (auto &b : data->buildings) {
+        if (!run(q, QStringLiteral("Select distinct floor from roominfo where (building=?) order by floor desc"), {b.id}))
+            return fail();
+        while (q.next())
+            b.floors.append(q.value(0).toInt());
+    }
+    return true;
+}
+
+TTreeFilter ApplyTreeChecks(QList<TTreeNodeState> &nodes)
+{
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        TTreeNodeState &n = nodes[i];
+        if (n.checked == n.room.bChecked)
+            continue;
+        const TTreetype t = n.room.Treetype;
+        if (t == TtRoom || t == TtBuilding || t == TtRoomType || t == TtRoomState) {
+            // Children come after their parent, so a change reaches the
+            // floors below a building in this same pass.
+            for (qsizetype c = i + 1; c < nodes.size(); ++c)
+                if (nodes[c].parent == i)
+                    nodes[c].checked = n.checked;
+        }
+        n.room.bChecked = n.checked;
+    }
+
+    TTreeFilter pieces;
+    for (const TTreeNodeState &n : std::as_const(nodes)) {
+        if (!n.checked)
+            continue;
+        switch (n.room.Treetype) {
+        case TtFloor: {
+            const int building = n.parent >= 0 ? nodes[n.parent].room.id : 0;
+            pieces.fsBuilding += {QStringLiteral(" or (i.Building =? and i.floor=?)"), {building, n.room.id}};
+            break;
+        }
+        case TtChildType: pieces.fsRoomType += {QStringLiteral(" or i.roomtype=?"), {n.room.id}}; break;
+        case TtChildState: pieces.fsRoomState += {QStringLiteral(" or i.roomstate=?"), {n.room.id}}; break;
+        default: break;
+        }
+    }
+    TTreeFilter f;
+    f.fsBuilding = closeGroup(pieces.fsBuilding, NoBuilding);
+    f.fsRoomType = closeGroup(pieces.fsRoomType, NoRoomType);
+    f.fsRoomState = closeGroup(pieces.fsRoomState, NoRoomState);
+    return f;
+}
+
+QString SearchRoomSql(const QString &filter, int compositor)
+{
+    QString sql = QStringLiteral(
+        "Select I.*,G.GuestLeaveTime,G.LeaveTime,G.GuestName,G.GuestID,G.GuestCount,G.waitmakecardcount,"
+        "G.InputTime,G.InputUser,G.Rom,G.GuestInTime,G.enOverride from "
+        " (Select I.Room,I.Building,I.Floor,I.District,T.guest_count as inMax, I.ipadder,I.room_str,I.mac,"
+        "I.locktype,I.Longopendoor, I.switchmac, B.building_name as Building_name,T.Title as RoomType,logogram,"
+        "S.State_Title as RoomState, S.ID as RoomStateID from RoomInfo I,RoomStateType S,RoomType T,building B "
+        " Where I.RoomState=S.ID and I.RoomType=T.ID and I.building=B.building_id");
+    sql += filter;
+    sql += QStringLiteral(
+        ") I left join (select D.*,K.GuestCount,H.waitmakecardcount from (GuestInRecord D left join "
+        "(select room,count(*)as GuestCount from makecardrecord "
+        " where (cardstatus=0) and (cardtype=4) group by room) K ON D.ROOM = K.ROOM) left join "
+        "(select Room,count(*)as waitmakecardcount from waitmakecard where (cardstatus<>2)group by room) H "
+        "ON D.ROOM = H.ROOM where (D.enOverride=0)) G On I.Room=G.Room ");
+    // Rooms without an open stay have no enOverride: they sort after those
+    // with one on both engines (PostgreSQL would put them first otherwise).
+    sql += compositor == SortByRoom ? QStringLiteral(" order by i.room")
+                                    : QStringLiteral(" order by G.enOverride desc nulls last,RoomStateID desc,i.room ");
+    return sql;
+}
+
+bool ExecSearchRoom(const TSqlFilter &filter, int compositor, QList<TBoardRow> *rows, QString *error, QSqlDatabase db)
+{
+    db = use(db);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!run(q, SearchRoomSql(filter.text, compositor), filter.values)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    const QSqlRecord rec = q.record();
+    const int cRoom = rec.indexOf(QStringLiteral("room"));
+    const int cStr = rec.indexOf(QStringLiteral("room_str"));
+    const int cLogo = rec.indexOf(QStringLiteral("logogram"));
+    const int cGuests = rec.indexOf(QStringLiteral("guestcount"));
+    const int cWait = rec.indexOf(QStringLiteral("waitmakecardcount"));
+    const int cState = rec.indexOf(QStringLiteral("roomstateid"));
+    const int cBuilding = rec.indexOf(QStringLiteral("building"));
+    const int cFloor = rec.indexOf(QStringLiteral("floor"));
+    const int cLock = rec.indexOf(QStringLiteral("locktype"));
+    const int cMac = rec.indexOf(QStringLiteral("mac"));
+    const int cIp = rec.indexOf(QStringLiteral("ipadder"));
+    const int cLong = rec.indexOf(QStringLiteral("longopendoor"));
+    const int cSwitch = rec.indexOf(QStringLiteral("switchmac"));
+    const int cStay = rec.indexOf(QStringLiteral("enoverride"));
+    while (q.next()) {
+        TBoardRow r;
+        r.Room = q.value(cRoom).toInt();
+        r.room_str = q.value(cStr).toString();
+        r.logogram = q.value(cLogo).toString();
+        r.GuestCount = q.value(cGuests).toInt();
+        r.waitmakecardcount = q.value(cWait).toInt();
+        r.RoomStateID = q.value(cState).toInt();
+        r.Building = q.value(cBuilding).toInt();
+        r.Floor = q.value(cFloor).toInt();
+        r.locktype = q.value(cLock).toInt();
+        r.mac = q.value(cMac).toString();
+        r.ipadder = q.value(cIp).toString();
+        r.Longopendoor = q.value(cLong).toInt();
+        r.switchmac = q.value(cSwitch).toString();
+        r.openStay = !q.value(cStay).isNull();
+        rows->append(r);
+    }
+    return true;
+}
+
+TBoardSettings CurrentBoardSettings()
+{
+    TBoardSettings s;
+    s.NetWorkLock = LockSystemInfo.NetWorkLock;
+    s.NetWorkSwitch = LockSystemInfo.NetWorkSwitch;
+    s.CheckDoorState = LockSystemInfo.CheckDoorState;
+    s.CheckMCDevice = LockSystemInfo.CheckMCDevice;
+    s.colors.BackColor = WinColorToRgb(RoomColors.Normal);
+    s.colors.EgtColor = WinColorToRgb(RoomColors.CheckedIn);
+    s.colors.BookedColor = WinColorToRgb(RoomColors.Booked);
+    s.colors.ReservedColor = WinColorToRgb(RoomColors.Reserved);
+    s.colors.DirtyColor = WinColorToRgb(RoomColors.Dirty);
+    s.colors.ServiceColor = WinColorToRgb(RoomColors.Service);
+    return s;
+}
+
+void FillBoard(TRoomBoard &board, const QList<TBoardRow> &rows, int width, const TBoardSettings &s)
+{
+    board.ClearRoom();
+    board.SetRoomCount(int(rows.size()), width);
+    board.CheckDoorState = s.CheckDoorState == 1;
+    board.Colors = s.colors;
+    if (s.NetWorkLock == 1 && s.NetWorkSwitch == 1)
+        board.CheckMCDevice = s.CheckMCDevice == cmcNetWorkLock ? cmcNetWorkLock : cmcNetWorkSwitch;
+    else
+        board.CheckMCDevice = s.NetWorkSwitch != 1 ? cmcNetWorkLock : cmcNetWorkSwitch;
+
+    for (const TBoardRow &r : rows) {
+        auto room = std::make_unique<TRoom>(&board);
+        room->SetRoomNo(r.Room);
+        room->SetRoomName(r.room_str);
+        room->SetRoomType(r.logogram);
+        room->SetGuestCount(r.GuestCount);
+        room->SetExistfailedCard(r.waitmakecardcount);
+        room->SetRoomState(r.RoomStateID >= 0 && r.RoomStateID < RoomStateCount ? TRoomState(r.RoomStateID)
+                                                                                 : FstNormal);
+        room->SetBuilding(r.Building);
+        room->SetFloor(r.Floor);
+
+        switch (r.locktype) {
+        case lkStandard: {
+            auto lock = std::make_unique<TLock>();
+            lock->SetLockType(lkStandard);
+            room->SetLock(std::move(lock));
+            break;
+        }
+        case lkTCPNetworkLock: {
+            auto lock = std::make_unique<TTCPNetworkLock>();
+            lock->SetLockType(lkTCPNetworkLock);
+            lock->SetMACAddress(r.mac);
+            lock->SetIPAddress(r.ipadder);
+            room->SetLock(std::move(lock));
+            break;
+        }
+        case lkRS485NetworkLock: {
+            auto lock = std::make_unique<TRS485NetwokLock>();
+            lock->SetLockType(lkRS485NetworkLock);
+            lock->SetMACAddress(r.mac);
+            const int mode = r.Longopendoor;
+            lock->SetNLockOpenDoor(mode >= NoShow && mode <= omOpen ? TNLockOpenDoorMode(mode) : NoShow);
+            room->SetLock(std::move(lock));
+            break;
+        }
+        default: break;
+        }
+
+        if (s.NetWorkSwitch == 1) {
+            const QString mac = r.switchmac.trimmed();
+            room->SetSwitchVisible(!mac.isEmpty());
+            if (!mac.isEmpty()) {
+                auto sw = std::make_unique<TRoomSwitch>(room.get());
+                sw->SetMac(r.switchmac);
+                if (const TSW_TimeInfo *info = SwitchStateItems().FindSwitch(r.switchmac)) {
+                    sw->SetCommandState(info->CommandState);
+                    sw->SetSwitchState(info->SwitchState);
+                    sw->SetBegTime(info->BegTime);
+                    sw->SetOperatorTime(info->OperatorTime);
+                    sw->SetEndTime(info->EndTime);
+                    // Enabled last: a running timed power-on keeps its timer.
+                    sw->SetEnabled(info->Enabled);
+                } else {
+                    TSW_TimeInfo fresh;
+                    fresh.BegTime = fresh.EndTime = Clock::now();
+                    fresh.Mac = r.switchmac;
+                    SwitchStateItems().AddDevice(fresh);
+                }
+                room->SetSwitchmac(r.switchmac);
+                room->SetRoomSwitch(std::move(sw));
+            }
+        }
+        board.AddRoom(std::move(room));
+    }
+}
+
+int ReadRoomState(int room, QSqlDatabase db)
+{
+    return scalar(use(db), QStringLiteral("select roomstate from roominfo where room=?"), {room}).toInt();
+}
+
+bool WriteRoomState(int state, int room, QSqlDatabase db)
+{
+    QSqlQuery q(use(db));
+    return run(q, QStringLiteral("Update roominfo set roomstate=? where room=?"), {state, room});
+}
+
+int CountRoomsInState(int state, QSqlDatabase db)
+{
+    return scalar(use(db), QStringLiteral("select count(*)as counts from RoomInfo where Roomstate = ?"), {state})
+        .toInt();
+}
+
+int CountAllRooms(QSqlDatabase db)
+{
+    return scalar(use(db), QStringLiteral("select count(*)as counts from RoomInfo"), {}).toInt();
+}
+
+std::array<int, RoomStateCount> LegendCounts(QSqlDatabase db)
+{
+    std::array<int, RoomStateCount> counts{};
+    QSqlQuery q(use(db));
+    if (run(q, QStringLiteral("select roomstate, count(*) from RoomInfo group by roomstate"), {}))
+        while (q.next()) {
+            const int s = q.value(0).toInt();
+            if (s >= 0 && s < RoomStateCount)
+                counts[size_t(s)] = q.value(1).toInt();
+        }
+    return counts;
+}
+
+TRoomStateChange ChangeRoomStates(const QList<QPair<int, int>> &rooms, int newState, QString *error, QSqlDatabase db)
+{
+    db = use(db);
+    TRoomStateChange change;
+    int slot = 0;
+    // Only the first eight rooms are looked at, as the block has eight slots;
+    // an occupied room keeps its state and takes no slot.
+    for (qsizetype i = 0; i < rooms.size() && i < MaxChangedRooms; ++i) {
+        if (rooms[i].second == Engross)
+            continue;
+        QSqlQuery q(db);
+        if (!run(q, QStringLiteral("Update roominfo set roomstate=? where room=?"), {newState, rooms[i].first})) {
+            if (error)
+                *error = q.lastError().text();
+            continue;
+        }
+        change.Rooms[size_t(slot)] = rooms[i].first;
+        change.States[size_t(slot)] = uint8_t(newState);
+        ++slot;
+    }
+    return change;
+}
+
+void ApplyRoomStateChange(TRoomBoard &board, const TRoomStateChange &change, QSqlDatabase db)
+{
+    db = use(db);
+    for (int roomNo : change.rooms()) {
+        TRoom *room = board.FindRoom(roomNo);
+        if (!room)
+            continue;
+        room->SetGuestCount(
+            scalar(db, QStringLiteral("select count(*) from makecardrecord where cardstatus=? and cardtype=? and room=?"),
+                   {CardStatus::InForce, int(CardType::Guest), roomNo})
+                .toInt());
+        const int s = ReadRoomState(roomNo, db);
+        room->SetRoomState(s >= 0 && s < RoomStateCount ? TRoomState(s) : FstNormal);
+    }
+}
+
+QString LockRoomByMAC(const QString &mac, QSqlDatabase db)
+{
+    db = use(db);
+    QVariant v = scalar(db, QStringLiteral("select room from roominfo where locktype=1 and mac=?") + dialectOf(db).firstRowOnly(), {mac});
+    if (v.isValid())
+        return v.toString();
+    v = scalar(db, QStringLiteral("select ID from commondoor where locktype=1 and mac=?") + dialectOf(db).firstRowOnly(), {mac});
+    return v.isValid() ? v.toString() : QString();
+}
+
+bool RoomBuildingFloor(const QString &room, int *building, int *floor, QSqlDatabase db)
+{
+    bool ok = false;
+    const int n = room.toInt(&ok);
+    if (!ok)
+        return false;
+    QSqlQuery q(use(db));
+    if (!run(q, QStringLiteral("select building, floor from roominfo where room=?"), {n}) || !q.next())
+        return false;
+    *building = q.value(0).toInt();
+    *floor = q.value(1).toInt();
+    return true;
+}
+
+QString SwitchRoomByMAC(const QString &mac, QSqlDatabase db)
+{
+    db = use(db);
+    const QVariant v = scalar(db, QStringLiteral("select room from roominfo where switchmac=?") + dialectOf(db).firstRowOnly(), {mac});
+    return v.isValid() ? v.toString() : QStringLiteral("0");
+}
+
+QString CardTypeNameOfCardNumber(const QString &cardNumber, QSqlDatabase db)
+{
+    db = use(db);
+    const QVariant type = scalar(db,
+                                 QStringLiteral("select cardtype from makecardrecord where cardstatus=? and rom like ?")
+                                     + dialectOf(db).firstRowOnly(),
+                                 {CardStatus::InForce, QStringLiteral("%") + cardNumber.mid(2)});
+    if (!type.isValid())
+        return {};
+    return scalar(db, QStringLiteral("select C_Title from cardtype where id=?"), {type.toInt()}).toString();
+}
+
+QString RomOfCardNumber(const QString &cardNumber, QSqlDatabase db)
+{
+    db = use(db);
+    const QVariant rom = scalar(db,
+                                QStringLiteral("select rom from makecardrecord where cardstatus=? and rom like ? order by ID")
+                                    + dialectOf(db).firstRowOnly(),
+                                {CardStatus::InForce, QStringLiteral("%") + cardNumber.right(6)});
+    return rom.isValid() ? rom.toString() : cardNumber;
+}
+
+bool WriteSwitchLog(const QString &mode, int room, const QString &holder, const QString &cardNumber, QSqlDatabase db)
+{
+    db = use(db);
+    QSqlQuery q(db);
+    return run(q,
+               QStringLiteral("Insert into NetworkSwitchOperator(Room,Rom,Holder,OperatorTime,OperatorMode)values(?,?,?,")
+                   + dialectOf(db).dateParam() + QStringLiteral(",?)"),
+               {room, cardNumber, holder, Dialect::dateValue(Clock::now()), mode});
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "network/StatusDatagram.h"
+#include "roomboard/RoomModel.h"
+
+#include <QHostAddress>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+
+// Record of message 9049: a power command for one switch.
+struct TWMSwitch {
+    QString RoomNumber;
+    QString MACAddress;
+    quint8 Circuitry1 = 0;  // 1 = power on
+    quint8 Circuitry2 = 0;
+};
+Q_DECLARE_METATYPE(TWMSwitch)
+
+// Record of message 9050: one lock event for the main window's event list.
+struct TNetworkLockRecords {
+    QString IPAddress;
+    QString MACAddress;
+    QString BrushCardTime;  // yyyy-MM-dd hh:mm:ss
+    QString RoomNumber;
+    QString Floor;
+    QString Building;
+    QString CardNumber;
+    QString CardType;
+    QString EventType;
+    QString CardHolder;
+    quint8 DoorState = 0;
+};
+Q_DECLARE_METATYPE(TNetworkLockRecords)
+
+// The UDP port the device server reports to.
+inline constexpr quint16 StatusListenerPort = 7800;
+// Mode text of the switch log for an automatic power-on.
+inline const QString AutoPowerOnMode = QStringLiteral("自动开电");
+
+// Carries out one decoded datagram on the main thread: the database
+// look-ups, the room and switch changes and the records for the main window
+// (signals, delivered directly, so the listener waits until they are handled).
+class TStatusHandler : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TStatusHandler(TRoomBoard *board, QObject *parent = nullptr);
+
+    void UDPRead(const StatusDatagram::Decoded &d);
+
+    quint64 handled() const { return m_handled; }
+
+signals:
+    void switchCommand(const TWMSwitch &record);    // message 9049
+    void lockEvent(const TNetworkLockRecords &record);  // message 9050
+    void repaintAll();
+
+private:
+    void doorState(const StatusDatagram::DoorStateReportData &d);
+    void lockEventReport(const StatusDatagram::LockEventData &e);
+    void switchReport(const StatusDatagram::SwitchReportData &s);
+
+    QPointer<TRoomBoard> m_board;
+    quint64 m_handled = 0;
+};
+
+// The device server's address the listener accepts datagrams from: 127.0.0.1
+// when this computer hosts the server, else ServerIp (a name is resolved).
+QHostAddress DeviceServerAddress(const QString &serverIp, int localServer);
+
+// The status listener: a UDP socket on its own thread. It takes datagrams
+// only from the device server's address, drops what does not decode, and
+// hands the rest one at a time to the handler, waiting until it is done.
+class TStatusListener : public QObject
+{
+    Q_OBJECT
+public:
+    TStatusListener(TStatusHandler *handler, const QHostAddress &deviceServer, quint16 port = StatusListenerPort,
+                    QObject *parent = nullptr);
+    ~TStatusListener() override;
+
+    // Opens the socket; false with the system's message when it cannot.
+    bool start(QString *error = nullptr);
+    void stop();
+    bool Active() const { return m_active.load(); }
+    quint16 port() const { return m_port; }
+
+    quint64 received() const { return m_received.load(); }
+    quint64 rejected() const { return m_rejected.load(); }
+
+private:
+    QPointer<TStatusHandler> m_handler;
+    QHostAddress m_server;
+    quint16 m_port;
+    QThread m_thread;
+    QObject *m_worker = nullptr;
+    std::atomic<bool> m_active{false};
+    std::atomic<quint64> m_received{0};
+    std::atomic<quint64> m_rejected{0};
+};
