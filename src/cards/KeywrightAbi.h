@@ -49,6 +49,34 @@ constexpr int S70RecordBufferWords = S70MaxRecords * S70RecordWords + 1;  // 780
 
 }  // namespace Keywright
 
+// Card type codes: FlagBit[0] of a card image, and cardtype of the issue
+// records; 13 is not assigned.
+namespace CardType {
+enum : int16_t {
+    Authorisation = 1,
+    Time = 2,
+    Emergency = 3,
+    Guest = 4,
+    Floor = 5,
+    District = 6,
+    Backup = 7,
+    Building = 8,
+    LongOpen = 9,
+    Master = 10,
+    Installation = 11,
+    Lost = 12,
+    Data = 14,
+    CheckOut = 15,
+    // Reported by some encoders for a card that may be written over as it is.
+    Rewritable = 20,
+};
+}  // namespace CardType
+
+// Option bits of FlagBit[1].
+namespace CardFlag {
+enum : int16_t { Passage = 2, DeadboltOverride = 4 };
+}
+
 // Status codes. The language file's section MakeCardEvent has the text of
 // 1 under key 1001 and of -1 .. -15 under keys 1002 .. 1016.
 enum KeywrightStatus : int16_t {

@@ -8,33 +8,8 @@
 #include <array>
 #include <cstdint>
 
-// Card type codes (FlagBit[0] of a card image, cardtype of MakeCardRecord).
-// 13 is not assigned.
-namespace CardType {
-enum : int16_t {
-    Authorisation = 1,
-    Time = 2,
-    Emergency = 3,
-    Guest = 4,
-    Floor = 5,
-    District = 6,
-    Backup = 7,
-    Building = 8,
-    LongOpen = 9,
-    Master = 10,
-    Installation = 11,
-    Lost = 12,
-    Data = 14,
-    CheckOut = 15,
-    // Reported by some encoders for a card that may be written over as it is.
-    Rewritable = 20,
-};
-}  // namespace CardType
-
-// Option bits of FlagBit[1].
-namespace CardFlag {
-enum : int16_t { Passage = 2, DeadboltOverride = 4 };
-}
+// The card type codes (CardType::Guest ...) and option bits (CardFlag) are
+// declared with the encoder's interface in KeywrightAbi.h.
 
 // Places inside the Room words of a card image.
 namespace CardRoom {

@@ -125,13 +125,14 @@ int16_t validate(int16_t type, const int16_t *floor, const int16_t *district, co
                  const int16_t *start, const int16_t *end, bool task)
 {
     // Dates first: a time card carries only the time it sets.
-    if (type == 2 && !task) {
+    if (type == CardType::Time && !task) {
         if (!validDateTime(start))
             return KW_InvalidDateTime;
     } else if (!validDateTime(start) || !validDateTime(end) || !dateNotBefore(end, start)) {
         return KW_InvalidDateTime;
     }
-    const bool windowed = !task && (type == 5 || type == 6 || type == 8);
+    const bool windowed =
+        !task && (type == CardType::Floor || type == CardType::District || type == CardType::Building);
     if (windowed && !(timeWindow[0] >= 0 && timeWindow[0] <= 23 && timeWindow[1] >= 0 && timeWindow[1] <= 59 &&
                       timeWindow[2] >= 0 && timeWindow[2] <= 23 && timeWindow[3] >= 0 && timeWindow[3] <= 59))
         return KW_InvalidDateTime;
@@ -148,16 +149,16 @@ int16_t validate(int16_t type, const int16_t *floor, const int16_t *district, co
         return KW_Done;
     if (!inRange(room + CommonDoorFirstWord, CommonDoorWords, 0, ByteMax))
         return KW_InvalidData;
-    if (type == 4) {
+    if (type == CardType::Guest) {
         const bool anyRoom =
             std::any_of(room, room + CommonDoorFirstWord, [](int16_t r) { return r > 0; }) ||
             std::any_of(room + ExtraRoomsFirstWord, room + ExtraRoomsLastWord + 1, [](int16_t r) { return r > 0; });
         if (!anyRoom)
             return KW_InvalidData;
     }
-    if (type == 7 && room[0] <= 0)
+    if (type == CardType::Backup && room[0] <= 0)
         return KW_InvalidData;
-    if (type == 12 && !inRange(room, 4, 0, ByteMax))
+    if (type == CardType::Lost && !inRange(room, 4, 0, ByteMax))
         return KW_InvalidData;
     return KW_Done;
 }
@@ -182,7 +183,7 @@ int16_t makeCard(int16_t type, int16_t *Rom, uint8_t *Pass, int16_t Building, in
         return r;
 
     Card &c = s.card;
-    if (c.type == 1)
+    if (c.type == CardType::Authorisation)
         return KW_WrongCardKind;  // authorisation cards are never written over
     if (foreignCard(s))
         return KW_WrongHotel;
@@ -192,7 +193,7 @@ int16_t makeCard(int16_t type, int16_t *Rom, uint8_t *Pass, int16_t Building, in
             return KW_WrongCardKind;
         if (!c.blank() && c.format != Format::Task)
             return KW_NotBlank;
-    } else if (!c.blank() && c.type != 20) {
+    } else if (!c.blank() && c.type != CardType::Rewritable) {
         return KW_NotBlank;
     }
 
@@ -212,7 +213,7 @@ int16_t makeCard(int16_t type, int16_t *Rom, uint8_t *Pass, int16_t Building, in
     std::copy_n(TimeWindow, l.timeWindow.size(), l.timeWindow.begin());
     std::copy_n(StartTime, l.startTime.size(), l.startTime.begin());
     std::copy_n(EndTime, l.endTime.size(), l.endTime.begin());
-    if (!task && type == 12)
+    if (!task && type == CardType::Lost)
         l.room[LostCardTargetWord] = FlagBit[0];  // the type reported lost, or the by-number marker
     l.flagBit[0] = type;
     c.type = type;
@@ -239,7 +240,7 @@ int16_t readImage(int16_t *Rom, uint8_t *Pass, int16_t *Building, int16_t *Floor
     const int roomWords = task ? Keywright::S70RoomWords : Keywright::RoomWords;
     if (task && c.media != Media::S70)
         return KW_WrongCardKind;
-    if (c.type != 1 && foreignCard(s))
+    if (c.type != CardType::Authorisation && foreignCard(s))
         return KW_WrongHotel;
     const Format wanted = task ? Format::Task : Format::Lock;
     if (c.format != Format::None && c.format != wanted)
@@ -269,7 +270,7 @@ int16_t sectorAccess(Session &s, const int16_t *block, Sector **sector)
     int16_t r = openWithCard(s);
     if (r != KW_Done)
         return r;
-    if (s.card.type == 1)
+    if (s.card.type == CardType::Authorisation)
         return KW_WrongCardKind;
     if (foreignCard(s))
         return KW_WrongHotel;
@@ -328,19 +329,19 @@ KEYWRIGHT_API int16_t EncodeInit(const char *iniPath)
                         EndTime, false);                                                                               \
     }
 
-KEYWRIGHT_MAKER(MakeTimeCard, 2)
-KEYWRIGHT_MAKER(MakeEmergentCard, 3)
-KEYWRIGHT_MAKER(MakeGuestCard, 4)
-KEYWRIGHT_MAKER(MakeFloorCard, 5)
-KEYWRIGHT_MAKER(MakeCleanDistrictCard, 6)
-KEYWRIGHT_MAKER(MakeFailSafeCard, 7)
-KEYWRIGHT_MAKER(MakeBuildingCard, 8)
-KEYWRIGHT_MAKER(MakeLongOpenCard, 9)
-KEYWRIGHT_MAKER(MakeChiefCard, 10)
-KEYWRIGHT_MAKER(MakeInstallCard, 11)
-KEYWRIGHT_MAKER(MakeLostCard, 12)
-KEYWRIGHT_MAKER(MakeDataCard, 14)
-KEYWRIGHT_MAKER(MakeGuestLeaveCard, 15)
+KEYWRIGHT_MAKER(MakeTimeCard, CardType::Time)
+KEYWRIGHT_MAKER(MakeEmergentCard, CardType::Emergency)
+KEYWRIGHT_MAKER(MakeGuestCard, CardType::Guest)
+KEYWRIGHT_MAKER(MakeFloorCard, CardType::Floor)
+KEYWRIGHT_MAKER(MakeCleanDistrictCard, CardType::District)
+KEYWRIGHT_MAKER(MakeFailSafeCard, CardType::Backup)
+KEYWRIGHT_MAKER(MakeBuildingCard, CardType::Building)
+KEYWRIGHT_MAKER(MakeLongOpenCard, CardType::LongOpen)
+KEYWRIGHT_MAKER(MakeChiefCard, CardType::Master)
+KEYWRIGHT_MAKER(MakeInstallCard, CardType::Installation)
+KEYWRIGHT_MAKER(MakeLostCard, CardType::Lost)
+KEYWRIGHT_MAKER(MakeDataCard, CardType::Data)
+KEYWRIGHT_MAKER(MakeGuestLeaveCard, CardType::CheckOut)
 
 KEYWRIGHT_API int16_t ReadCard(KEYWRIGHT_READ_ARGS)
 {
@@ -360,7 +361,7 @@ KEYWRIGHT_API int16_t ClearCardData(int16_t *Rom)
             return KW_WriteFailed;  // another card lies on the encoder now
     if (s.card.blank())
         return KW_Done;
-    if (s.card.type == 1)
+    if (s.card.type == CardType::Authorisation)
         return KW_WrongCardKind;
     if (foreignCard(s))
         return KW_WrongHotel;
@@ -392,7 +393,7 @@ KEYWRIGHT_API int16_t ReadSystemPas(int16_t *buffer)
     int16_t r = openWithCard(s, false);
     if (r != KW_Done)
         return r;
-    if (s.card.type != 1)
+    if (s.card.type != CardType::Authorisation)
         return KW_WrongCardKind;
     for (int i = 0; i < 4; ++i)
         buffer[i] = int16_t((s.card.hotel >> (8 * i)) & 0xFF);
@@ -407,7 +408,7 @@ KEYWRIGHT_API int16_t ReadDataCard(int16_t *serial)
     int16_t r = openWithCard(s);
     if (r != KW_Done)
         return r;
-    if (s.card.type != 14)
+    if (s.card.type != CardType::Data)
         return KW_NotDataCard;
     if (foreignCard(s))
         return KW_WrongHotel;
@@ -430,7 +431,7 @@ KEYWRIGHT_API int16_t ReadOneOpenDoorRecord(int16_t *unused0, int16_t *unused1, 
     int16_t r = openWithCard(s);
     if (r != KW_Done)
         return r;
-    if (s.card.serial != st.cursorSerial || s.card.type != 14) {
+    if (s.card.serial != st.cursorSerial || s.card.type != CardType::Data) {
         st.cursorValid = false;
         return KW_NoCard;  // the data card was taken away
     }
@@ -458,7 +459,7 @@ KEYWRIGHT_API int16_t MF_EraseA1208Eep(void)
     int16_t r = openWithCard(s);
     if (r != KW_Done)
         return r;
-    if (s.card.type != 14)
+    if (s.card.type != CardType::Data)
         return KW_NotDataCard;
     if (foreignCard(s))
         return KW_WrongHotel;
