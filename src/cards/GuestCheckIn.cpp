@@ -1,0 +1,691 @@
+#include "cards/GuestCheckIn.h"
+
+#include "cards/CardTypes.h"
+#include "cards/MifareSectors.h"
+#include "core/Clock.h"
+#include "core/Dialect.h"
+#include "core/Prompt.h"
+#include "core/WindowMessages.h"
+#include "database/dm_unit.h"
+#include "shell/Info_Unit.h"
+#include "shell/UDebug.h"
+#include "shell/xLanguage.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// Message positions of the language file used here.
+constexpr int MsgCaption = 0;
+constexpr int MsgCardInForceAs = 105;
+constexpr int MsgCancelItFirst = 106;
+constexpr int MsgOverwriteAnyway = 110;
+
+// Fixed texts of the room checks (the dialog has always shown them in English).
+const QString InfoCaption = QStringLiteral("Info");
+const QString InvalidRoomText = QStringLiteral("Invalid room :");
+const QString NoRoomText = QStringLiteral("Please input room number!");
+
+// Widths of the stay and record columns that hold the guest's texts.
+constexpr int GuestNameWidth = 20;
+constexpr int GuestCodeWidth = 20;
+
+// GuestID of a stay whose guest gave no identity number.
+const QString EmptyGuestID = QStringLiteral("Empty");
+
+constexpr int StayOpen = 0;
+constexpr int StayClosed = 1;
+constexpr int RoomStateOccupied = 5;
+constexpr int CommonLockType = 1;
+
+// Words of the lift data block.
+constexpr int LiftMarkWord = 1;
+constexpr int LiftMark = 119;
+constexpr int LiftRoomWord = 2;
+constexpr int LiftFloorWord = 3;
+constexpr int LiftBuildingWord = 4;
+constexpr int LiftStartWord = 16;
+constexpr int LiftEndWord = 21;
+constexpr int LiftDateWords = 5;  // year to minute
+constexpr int LiftCardTypeWord = 26;
+constexpr int LiftEntryWord = 32;
+constexpr int LiftEntryWords = 3;
+
+constexpr int RoomsPerCard = 4;
+constexpr int RoomsPerCardExtended = 8;
+
+TGuestCardCommandHook &commandHook()
+{
+    static TGuestCardCommandHook hook;
+    return hook;
+}
+
+QSqlDatabase db()
+{
+    return dm().conn();
+}
+
+bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+QString dbFailure(const QString &what, const QSqlQuery &q)
+{
+    const QString text = what + QStringLiteral(": ") + q.lastError().text();
+    DebugLog().SaveError(text);
+    return text;
+}
+
+void info(const QString &text)
+{
+    Prompt::instance().message(InfoCaption, text, Prompt::Information, Prompt::Ok, Prompt::Ok);
+}
+
+void showError(const QString &text)
+{
+    Prompt::instance().error(Language().GetValue(MsgCaption), text);
+}
+
+// The rooms that take part in this confirm, in slot order, zeros dropped.
+QList<int> requestedRooms(const TCheckInRequest &r)
+{
+    QList<int> rooms;
+    const int slotCount = r.MoreRooms ? CheckInRoomSlots() : 1;
+    for (int i = 0; i < slotCount; ++i)
+        if (r.Rooms[size_t(i)] > 0)
+            rooms << r.Rooms[size_t(i)];
+    return rooms;
+}
+
+// Rooms, guest texts and dates are checked before the card on the encoder is
+// touched: a typing error must not cost the guest the card lying there.
+bool checkInput(const TCheckInRequest &r, QVector<TCheckInRoom> *rooms)
+{
+    const QList<int> numbers = requestedRooms(r);
+    for (int n : numbers) {
+        TCheckInRoom room;
+        QString error;
+        if (!LookupCheckInRoom(n, &room, &error)) {
+            if (!error.isEmpty())
+                showError(error);
+            else
+                info(InvalidRoomText + QString::number(n));
+            return false;
+        }
+        rooms->append(room);
+    }
+    if (rooms->isEmpty()) {
+        info(NoRoomText);
+        return false;
+    }
+    if (r.GuestName.trimmed().size() > GuestNameWidth) {
+        info(QStringLiteral("The guest name may have at most %1 characters.").arg(GuestNameWidth));
+        return false;
+    }
+    if (r.GuestCode.trimmed().size() > GuestCodeWidth) {
+        info(QStringLiteral("The identity number may have at most %1 characters.").arg(GuestCodeWidth));
+        return false;
+    }
+    if (!r.CheckIn.isValid() || !r.CheckOut.isValid() || r.CheckOut <= r.CheckIn) {
+        info(QStringLiteral("The check-out time must be later than the check-in time."));
+        return false;
+    }
+    return true;
+}
+
+QString cardTypeTitle(int type)
+{
+    const QString title = dm().GetCardTypeTitle(type);
+    return title.isEmpty() ? QString::number(type) : title;
+}
+
+// Networked common-door locks of the doors in the mask.
+TTCPIPLockInfos commonDoorLocks(const TCommonDoorMask &mask, const TValidity &v, const QString &cardNumber)
+{
+    TTCPIPLockInfos out;
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select id, ipaddress, mac, locktype from commondoor order by id"), {})) {
+        dbFailure(QStringLiteral("Common doors"), q);
+        return out;
+    }
+    int index = 0;
+    while (q.next()) {
+        const int word = index / 8;
+        const int bit = index % 8;
+        ++index;
+        if (word >= int(mask.size()))
+            break;
+        if (!(mask[size_t(word)] & (1u << bit)) || q.value(3).toInt() != CommonLockType)
+            continue;
+        TNetworkLockInfo e;
+        e.Room = q.value(0).toInt();
+        e.IpAdder = q.value(1).toString();
+        e.Mac = q.value(2).toString();
+        e.DeviceType = q.value(3).toInt();
+        e.CardType = NetworkLockUserCardType;
+        e.DoorNumber = NetworkLockUserDoor;
+        e.DeadboltId = 1;
+        e.BegDateTime = v.Start;
+        e.EndDateTime = v.End;
+        e.CardNumber = cardNumber;
+        out << e;
+    }
+    return out;
+}
+
+// The rows of one confirm: stays closed by Override, one record per room, the
+// stays opened and the rooms marked occupied. False with *error when the
+// database refused any of it (the caller's transaction then rolls it all back).
+bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList<int> &rooms, const QString &explain,
+                   QString *error)
+{
+    const Dialect &d = dm().dialect();
+    const QVariant now = Dialect::dateValue(Clock::now());
+    const QString rom = RomText(card);
+    if (r.Override) {
+        QStringList marks;
+        QVariantList values{StayClosed, now};
+        for (int room : rooms) {
+            marks << QStringLiteral("?");
+            values << room;
+        }
+        values << StayOpen;
+        QSqlQuery close(db());
+        if (!run(close,
+                 QStringLiteral("update guestinrecord set enoverride = ?, leavetime = %1 where room in (%2) "
+                                "and (enoverride = ? or enoverride is null)")
+                     .arg(d.dateParam(), marks.join(QLatin1Char(','))),
+                 values)) {
+            *error = dbFailure(QStringLiteral("Override"), close);
+            return false;
+        }
+    }
+    const QDateTime start = FromEncoderDateTime(card.StartTime);
+    const QDateTime end = FromEncoderDateTime(card.EndTime);
+    for (int room : rooms) {
+        try {
+            RecordIssuedCard(card, r.GuestName, explain, room);
+        } catch (const TCardRecordError &e) {
+            *error = e.message();
+            return false;
+        }
+        if (RoomHasOpenStay(room))
+            continue;
+        QSqlQuery stay(db());
+        QStringList columns{QStringLiteral("guestid"), QStringLiteral("room"), QStringLiteral("rom"),
+                            QStringLiteral("guestintime"), QStringLiteral("guestleavetime"),
+                            QStringLiteral("inputuser"), QStringLiteral("inputtime")};
+        QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), d.dateParam(), d.dateParam(),
+                          QStringLiteral("?"), d.dateParam()};
+        QVariantList values{r.GuestCode.trimmed().isEmpty() ? EmptyGuestID : r.GuestCode.trimmed(),
+                            room,
+                            rom,
+                            Dialect::dateValue(start),
+                            Dialect::dateValue(end),
+                            LockSystemInfo.MakeUser,
+                            now};
+        if (!r.GuestName.trimmed().isEmpty()) {
+            columns << QStringLiteral("guestname");
+            marks << QStringLiteral("?");
+            values << r.GuestName.trimmed();
+        }
+        if (!run(stay,
+                 QStringLiteral("insert into guestinrecord (%1) values (%2)")
+                     .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                 values)) {
+            *error = dbFailure(QStringLiteral("Stay"), stay);
+            return false;
+        }
+        QSqlQuery state(db());
+        if (!run(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"), {RoomStateOccupied, room})) {
+            *error = dbFailure(QStringLiteral("Room state"), state);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int CheckInRoomSlots()
+{
+    return LockSystemInfo.RoomExtension == 1 ? RoomsPerCardExtended : RoomsPerCard;
+}
+
+TValidity CardValidity(const QDateTime &checkIn, const QDateTime &checkOut, int toleranceMinutes)
+{
+    const qint64 tolerance = qint64(toleranceMinutes) * 60;
+    return {checkIn.addSecs(-tolerance), checkOut.addSecs(tolerance)};
+}
+
+TCheckInDefaults CheckInDefaults()
+{
+    TCheckInDefaults d;
+    const QDateTime now = Clock::now();
+    d.CheckIn = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
+    d.Days = LockSystemInfo.DayCount > 0 ? LockSystemInfo.DayCount : 1;
+    const QTime leave = LockSystemInfo.LeaveTime.isValid() ? LockSystemInfo.LeaveTime : QTime(13, 0);
+    d.CheckOut = CheckOutForDays(d.CheckIn, leave, d.Days);
+    d.Deadbolt = LockSystemInfo.DeadboltOverride == 1;
+    return d;
+}
+
+QDateTime CheckOutForDays(const QDateTime &checkIn, const QTime &checkOutTime, int days)
+{
+    return QDateTime(checkIn.date().addDays(days), checkOutTime);
+}
+
+int DaysBetween(const QDate &checkIn, const QDate &checkOut)
+{
+    return int(checkIn.daysTo(checkOut));
+}
+
+bool LookupCheckInRoom(int room, TCheckInRoom *out, QString *error)
+{
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select room, building, floor, locktype, ipadder, mac from roominfo where room = ?"),
+             {room})) {
+        if (error)
+            *error = dbFailure(QStringLiteral("Room"), q);
+        return false;
+    }
+    if (!q.next())
+        return false;
+    out->Room = q.value(0).toInt();
+    out->Building = q.value(1).toInt();
+    out->Floor = q.value(2).toInt();
+    out->LockType = q.value(3).toInt();
+    out->IpAdder = q.value(4).toString();
+    out->Mac = q.value(5).toString();
+    return true;
+}
+
+bool RoomHasOpenStay(int room)
+{
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = ?"),
+             {room, StayOpen})) {
+        dbFailure(QStringLiteral("Stay"), q);
+        return false;
+    }
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+std::vector<std::unique_ptr<TGuestInfo>> StayingGuests(int room)
+{
+    std::vector<std::unique_ptr<TGuestInfo>> out;
+    QSqlQuery q(db());
+    if (!run(q,
+             QStringLiteral("select rom from makecardrecord where cardstatus = ? and room = ? and cardtype = ? "
+                            "order by ID"),
+             {CardStatus::InForce, room, int(CardType::Guest)})) {
+        dbFailure(QStringLiteral("Staying guests"), q);
+        return out;
+    }
+    QStringList roms;
+    while (q.next())
+        if (!roms.contains(q.value(0).toString()))
+            roms << q.value(0).toString();
+    q.finish();
+    for (const QString &rom : roms)
+        if (std::unique_ptr<TGuestInfo> g = LoadGuestInfo(rom))
+            out.push_back(std::move(g));
+    return out;
+}
+
+Encoder::TM1Block LiftDataBlock(const TCheckInRoom &firstRoom, const TValidity &validity, const TLiftEntries &lift)
+{
+    Encoder::TM1Block b{};
+    b[LiftMarkWord] = LiftMark;
+    b[LiftRoomWord] = int16_t(firstRoom.Room % 100);
+    b[LiftFloorWord] = int16_t(firstRoom.Floor);
+    b[LiftBuildingWord] = int16_t(firstRoom.Building);
+    const TEncoderDateTime start = ToEncoderDateTime(validity.Start);
+    const TEncoderDateTime end = ToEncoderDateTime(validity.End);
+    for (int i = 0; i < LiftDateWords; ++i) {
+        b[size_t(LiftStartWord + i)] = start[size_t(i)];
+        b[size_t(LiftEndWord + i)] = end[size_t(i)];
+    }
+    b[LiftCardTypeWord] = CardType::Guest;
+    for (int i = 0; i < LiftEntries; ++i) {
+        const size_t at = size_t(LiftEntryWord + i * LiftEntryWords);
+        b[at] = int16_t(lift[size_t(i)].BuildingID);
+        b[at + 1] = int16_t(lift[size_t(i)].FirstFloor);
+        b[at + 2] = int16_t(lift[size_t(i)].LastFloor);
+    }
+    return b;
+}
+
+TLiftEntries LiftEntriesOfBlock(const Encoder::TM1Block &block)
+{
+    TLiftEntries out{};
+    for (int i = 0; i < LiftEntries; ++i) {
+        const size_t at = size_t(LiftEntryWord + i * LiftEntryWords);
+        out[size_t(i)] = {block[at], block[at + 1], block[at + 2]};
+    }
+    return out;
+}
+
+QStringList LiftBuildingNames()
+{
+    QStringList names;
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select building_name from building order by building_id"), {}))
+        return names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+int LiftBuildingID(const QString &name)
+{
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select building_id from building where building_name = ?"), {name}) || !q.next())
+        return UnknownLiftBuilding;
+    return q.value(0).toInt();
+}
+
+TCommonDoorMask CommonDoorMaskOfText(const QString &hex)
+{
+    TCommonDoorMask mask{};
+    for (int i = 0; i < int(mask.size()); ++i) {
+        bool ok = false;
+        const uint v = hex.mid(i * 2, 2).toUInt(&ok, 16);
+        mask[size_t(i)] = ok ? uint16_t(v) : 0;
+    }
+    return mask;
+}
+
+void SetGuestCardCommandHook(TGuestCardCommandHook hook)
+{
+    commandHook() = std::move(hook);
+}
+
+int SendGuestCardCommand(int command, const TTCPIPLockInfos &entries)
+{
+    if (LockSystemInfo.NetWorkLock != 1 || entries.isEmpty() || !commandHook())
+        return 0;
+    return commandHook()(command, entries);
+}
+
+TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
+{
+    TCheckInResult result;
+    result.Status = CheckInStop::InvalidInput;
+    QVector<TCheckInRoom> rooms;
+    if (!checkInput(r, &rooms))
+        return result;
+
+    TCardRooms limitRooms{};
+    for (int i = 0; i < rooms.size(); ++i)
+        limitRooms[size_t(i)] = rooms.at(i).Room;
+    const int full = CheckRoomCardLimit(limitRooms);
+    if (full != 0) {
+        result.Status = CheckInStop::RoomFull;
+        return result;
+    }
+
+    // A function card still in force is overwritten only when the operator says so.
+    {
+        TLock_Make lying;
+        if (Encoder::ReadCard(lying) == KW_Done) {
+            const int type = GetCardTypeOfCard(RomText(lying));
+            if (type != 0 && type != CardType::Guest) {
+                const QString text = Language().GetValue(MsgCardInForceAs) + cardTypeTitle(type)
+                                     + Language().GetValue(MsgOverwriteAnyway);
+                if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption), text)) {
+                    result.Status = CheckInStop::Declined;
+                    return result;
+                }
+            }
+        }
+    }
+
+    const int prepared = PrepareCardOnEncoder();
+    if (prepared != PrepareResult::MayWrite) {
+        result.Status = prepared == PrepareResult::Declined        ? CheckInStop::Declined
+                        : prepared == PrepareResult::RecordsFailed ? CheckInStop::NotRecorded
+                                                                   : prepared;
+        return result;
+    }
+    result.OldCardLocks = PreparedCardLocks();
+    SendGuestCardCommand(LockControlMessage::DeleteUser, result.OldCardLocks);
+
+    TLock_Make card;
+    const int16_t read = Encoder::ReadCard(card);
+    if (read != KW_Done) {
+        Language().MakeCardMsgBox(read);
+        result.Status = read;
+        return result;
+    }
+    const QString rom = RomText(card);
+    if (const int type = GetCardTypeOfCard(rom); type != 0) {
+        Prompt::instance().message(Language().GetValue(MsgCaption),
+                                   Language().GetValue(MsgCardInForceAs) + cardTypeTitle(type)
+                                       + Language().GetValue(MsgCancelItFirst),
+                                   Prompt::Information, Prompt::Ok, Prompt::Ok);
+        result.Status = CheckInStop::CardInForce;
+        return result;
+    }
+
+    const TValidity validity = CardValidity(r.CheckIn, r.CheckOut, LockSystemInfo.TimeTolerance);
+    TLock_Make image;
+    image.Rom = card.Rom;
+    image.StartTime = ToEncoderDateTime(validity.Start);
+    image.EndTime = ToEncoderDateTime(validity.End);
+    image.enOverride = r.Override ? 0 : 1;
+    image.FlagBit[1] = int16_t((r.Passage ? CardFlag::Passage : 0) | (r.Deadbolt ? CardFlag::DeadboltOverride : 0));
+    image.rOverride = r.Override ? 1 : 0;
+    image.rPasswordmode = r.Passage ? 1 : 0;
+    image.rDeadboltoverride = r.Deadbolt ? 1 : 0;
+    image.GuestCode = r.GuestCode.trimmed();
+    image.Picture = r.Picture;
+    for (int i = 0; i < rooms.size(); ++i)
+        image.Room[size_t(i)] = int16_t(rooms.at(i).Room);
+
+    const QString cardNumber = QString::number(CardNumberOfRom(rom));
+    TCommonDoorMask doors{};
+    if (LockSystemInfo.DataExtension == 1) {
+        doors = r.AutoCommonDoors ? ReadDefaultCommonDoors() : r.CommonDoors;
+        if (r.AutoCommonDoors)
+            result.CommonDoorLocks = commonDoorLocks(doors, validity, cardNumber);
+        for (int i = 0; i < int(doors.size()); ++i)
+            image.Room[size_t(CardRoom::CommonDoorBytes + i)] = int16_t(doors[size_t(i)] & 0xFF);
+    }
+
+    for (const TCheckInRoom &room : rooms) {
+        if (!room.networked())
+            continue;
+        TNetworkLockInfo e;
+        e.Room = room.Room;
+        e.BegDateTime = validity.Start;
+        e.EndDateTime = validity.End;
+        e.CardType = NetworkLockUserCardType;
+        e.UserCardType = CardType::Guest;
+        e.DoorNumber = NetworkLockUserDoor;
+        e.DeadboltId = r.Deadbolt ? 1 : 0;
+        e.IpAdder = room.IpAdder;
+        e.Mac = room.Mac;
+        e.DeviceType = room.LockType;
+        e.CardNumber = cardNumber;
+        result.NetworkedRooms << e;
+    }
+
+    TLock_Make written = image;
+    written.FlagBit[0] = CardType::Guest;
+    if (!RoomNumbersToIds(written)) {
+        showError(LastCardRecordError());
+        result.Status = CheckInStop::NotRecorded;
+        return result;
+    }
+    int16_t status = Encoder::MakeGuestCard(written);
+    const bool cardWritten = status == KW_Done;
+    if (status == KW_Done && LockSystemInfo.Lift == 1) {
+        Encoder::TM1Block lift = LiftDataBlock(rooms.first(), validity, r.Lift);
+        status = WriteM1CommonData(lift);
+    }
+    if (status == KW_Done && !r.GuestName.trimmed().isEmpty()) {
+        Encoder::TM1Block display = M1DisplayBlock(r.GuestName.trimmed());
+        status = WriteM1LCDData(display);
+    }
+    if (status != KW_Done) {
+        // A card that opens doors but could not get all of its data must not
+        // leave the desk: it is erased again before the status is shown.
+        if (cardWritten) {
+            TLock_Make erase = image;
+            Encoder::ClearCardData(erase);
+        }
+        Language().MakeCardMsgBox(status);
+        result.Status = status;
+        return result;
+    }
+
+    image.FlagBit[0] = CardType::Guest;
+    QStringList roomTexts;
+    QList<int> numbers;
+    for (const TCheckInRoom &room : rooms) {
+        roomTexts << QString::number(room.Room);
+        numbers << room.Room;
+    }
+    const QString explain = r.MoreRooms ? roomTexts.join(QLatin1Char(',')) : QStringLiteral("OK");
+
+    // The records, stays and room states of one card land together; a card
+    // that cannot be recorded would open doors that nobody can cancel, so it
+    // is erased again.
+    QString error;
+    bool recorded = false;
+    {
+        CardRecordTransaction t;
+        if (!t.ok())
+            error = db().lastError().text();
+        else if (recordCheckIn(r, image, numbers, explain, &error))
+            recorded = t.commit();
+        if (!recorded && error.isEmpty())
+            error = db().lastError().text();
+    }
+    if (!recorded) {
+        TLock_Make erase = image;
+        const int16_t cleared = Encoder::ClearCardData(erase);
+        DebugLog().SaveError(QStringLiteral("Check-in not recorded: ") + error);
+        showError(QStringLiteral("The card could not be recorded (%1). %2")
+                      .arg(error, cleared == KW_Done ? QStringLiteral("It was erased again; nothing was recorded.")
+                                                     : Language().CardEvtMsg(cleared)));
+        result.Status = CheckInStop::NotRecorded;
+        return result;
+    }
+
+    result.Status = KW_Done;
+    result.Card = image;
+    result.Rom = rom;
+    result.Rooms = numbers;
+    result.Explain = explain;
+
+    TRoomStateChange change;
+    for (int i = 0; i < numbers.size() && i < TRoomStateChange::Slots; ++i) {
+        change.Rooms[size_t(i)] = numbers.at(i);
+        change.States[size_t(i)] = RoomStateOccupied;
+    }
+    PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
+
+    const bool networked = LockSystemInfo.NetWorkLock == 1 && !result.NetworkedRooms.isEmpty();
+    if (!networked)
+        Language().MakeCardMsgBox(KW_Done);
+    if (networked)
+        SendGuestCardCommand(LockControlMessage::AdderUser, result.NetworkedRooms);
+    else if (!result.CommonDoorLocks.isEmpty())
+        SendGuestCardCommand(LockControlMessage::AddCommonDoor, result.CommonDoorLocks);
+    return result;
+}
+
+QVector<TCommonDoorRow> CommonDoorRows()
+{
+    QVector<TCommonDoorRow> rows;
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select id, cd_title, cd_describe, ipaddress, mac, locktype from commondoor order by id"),
+             {})) {
+        dbFailure(QStringLiteral("Common doors"), q);
+        return rows;
+    }
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                     q.value(4).toString(), q.value(5).toInt()});
+    return rows;
+}
+
+bool CommonDoorChosen(const TCommonDoorMask &mask, int n)
+{
+    if (n < 1 || n > int(mask.size()) * 8)
+        return false;
+    return mask[size_t((n - 1) / 8)] & (1u << ((n - 1) % 8));
+}
+
+void SetCommonDoorChosen(TCommonDoorMask &mask, int n, bool chosen)
+{
+    if (n < 1 || n > int(mask.size()) * 8)
+        return;
+    const uint16_t bit = uint16_t(1u << ((n - 1) % 8));
+    uint16_t &word = mask[size_t((n - 1) / 8)];
+    word = chosen ? uint16_t(word | bit) : uint16_t(word & ~bit);
+}
+
+bool RoomListLines(const TRoomListFilter &filter, QVector<TRoomListLine> *lines, QString *error)
+{
+    constexpr int GroundFloor = 127;
+    lines->clear();
+    QString sql = QStringLiteral(
+        "select i.room, i.room_str, b.building_name, i.floor, i.district, t.title, t.guest_count, i.roomstate, "
+        "g.guestname, g.guestid, g.guestintime, g.guestleavetime, g.inputuser "
+        "from roominfo i left join building b on b.building_id = i.building "
+        "left join roomtype t on t.ID = i.roomtype "
+        "left join (select * from guestinrecord where enoverride = 0) g on g.room = i.room where 1 = 1");
+    QVariantList values;
+    if (!filter.RoomName.isEmpty()) {
+        sql += QStringLiteral(" and i.room_str like ?");
+        values << QStringLiteral("%") + filter.RoomName + QStringLiteral("%");
+    }
+    if (!filter.BuildingName.isEmpty()) {
+        sql += QStringLiteral(" and b.building_name = ?");
+        values << filter.BuildingName;
+    }
+    if (!filter.Floor.trimmed().isEmpty()) {
+        const QString f = filter.Floor.trimmed();
+        sql += QStringLiteral(" and i.floor = ?");
+        values << (f.compare(QLatin1String("G"), Qt::CaseInsensitive) == 0 ? GroundFloor : f.toInt());
+    }
+    if (filter.Choice == TRoomListChoice::Vacant) {
+        sql += QStringLiteral(" and i.roomstate = 0 and g.guestintime is null");
+    } else if (filter.Choice == TRoomListChoice::Occupied) {
+        sql += QStringLiteral(" and g.guestintime is not null");
+    }
+    sql += QStringLiteral(" order by i.building, i.floor, i.room");
+    QSqlQuery q(db());
+    if (!run(q, sql, values)) {
+        *error = dbFailure(QStringLiteral("Room list"), q);
+        return false;
+    }
+    while (q.next()) {
+        TRoomListLine l;
+        l.Room = q.value(0).toInt();
+        l.RoomName = q.value(1).toString();
+        l.BuildingName = q.value(2).toString();
+        l.Floor = q.value(3).toInt();
+        l.District = q.value(4).toInt();
+        l.RoomType = q.value(5).toString();
+        l.GuestCount = q.value(6).toInt();
+        l.State = q.value(7).toInt();
+        l.Guest = q.value(8).toString();
+        l.GuestID = q.value(9).toString();
+        l.GuestIn = Dialect::toDateTime(q.value(10));
+        l.GuestLeave = Dialect::toDateTime(q.value(11));
+        l.InputUser = q.value(12).toString();
+        lines->append(l);
+    }
+    return true;
+}

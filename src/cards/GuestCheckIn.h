@@ -1,0 +1,179 @@
+#pragma once
+
+#include "cards/CardRecords.h"
+#include "cards/Encoder.h"
+#include "network/TNetworkLockInfo.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+#include <functional>
+#include <memory>
+
+// Guest check-in: what the check-in dialog decides, without the dialog. The
+// dialog (or lockdeskctl, or a test) fills a TCheckInRequest and calls
+// MakeCheckInCard; questions and messages go through the prompt service.
+
+// One row of the lift dialog: a building and the floors the lift may go to.
+struct TLiftEntry {
+    int BuildingID = 0;
+    int FirstFloor = 0;
+    int LastFloor = 0;
+};
+inline constexpr int LiftEntries = 4;
+using TLiftEntries = std::array<TLiftEntry, LiftEntries>;
+
+// Building ID written for a lift row whose building name is not in the table.
+inline constexpr int UnknownLiftBuilding = -15;
+
+// Room slots of one card: 4 on an ordinary installation, 8 with RoomExtension.
+int CheckInRoomSlots();
+
+// The validity written on the card: the stay widened by TimeTolerance minutes
+// on both sides.
+struct TValidity {
+    QDateTime Start;
+    QDateTime End;
+};
+TValidity CardValidity(const QDateTime &checkIn, const QDateTime &checkOut, int toleranceMinutes);
+
+// The proposal of a new dialog: check-in now, DayCount days, check-out at LeaveTime.
+struct TCheckInDefaults {
+    QDateTime CheckIn;
+    int Days = 1;
+    QDateTime CheckOut;
+    bool Deadbolt = false;
+};
+TCheckInDefaults CheckInDefaults();
+// Check-out date for a number of days (the time of day is kept).
+QDateTime CheckOutForDays(const QDateTime &checkIn, const QTime &checkOutTime, int days);
+// Whole days between the two dates (the times of day do not count).
+int DaysBetween(const QDate &checkIn, const QDate &checkOut);
+
+// A room as the check-in needs it.
+struct TCheckInRoom {
+    int Room = 0;
+    int Building = 0;
+    int Floor = 0;
+    int LockType = 0;
+    QString IpAdder;
+    QString Mac;
+    bool networked() const { return LockType != 0 && !Mac.trimmed().isEmpty(); }
+};
+// False when the room is not in roominfo (or the database did not answer).
+bool LookupCheckInRoom(int room, TCheckInRoom *out, QString *error = nullptr);
+// True when the room has an open stay (further cards go to the same stay).
+bool RoomHasOpenStay(int room);
+// The guests staying in the room: one entry per in-force card row, in issue order.
+std::vector<std::unique_ptr<TGuestInfo>> StayingGuests(int room);
+
+// Lift data written beside the lock data when setting Lift is 1.
+Encoder::TM1Block LiftDataBlock(const TCheckInRoom &firstRoom, const TValidity &validity, const TLiftEntries &lift);
+// The four entries back from a block read with M1ReadCommonData.
+TLiftEntries LiftEntriesOfBlock(const Encoder::TM1Block &block);
+
+// Building names for the lift dialog, and their IDs.
+QStringList LiftBuildingNames();
+int LiftBuildingID(const QString &name);
+
+// The common-door bitmask as the card carries it: four bytes, door n in byte
+// (n - 1) / 8, bit (n - 1) % 8.
+using TCommonDoorMask = std::array<uint16_t, 4>;
+// Eight hex digits (as MakeCardRecord.CommonDoors holds them) back to the bytes.
+TCommonDoorMask CommonDoorMaskOfText(const QString &hex);
+
+// The dialog's input.
+struct TCheckInRequest {
+    TCardRooms Rooms{};           // the room boxes, 0 = empty
+    bool MoreRooms = false;       // "More rooms" ticked: boxes 2.. count
+    QDateTime CheckIn;            // as entered; the tolerance is added here
+    QDateTime CheckOut;
+    QString GuestName;
+    QString GuestCode;            // identity number
+    bool Override = false;
+    bool Passage = false;
+    bool Deadbolt = false;
+    bool AutoCommonDoors = true;  // re-read the default doors at confirm
+    TCommonDoorMask CommonDoors{};
+    TLiftEntries Lift{};
+    QByteArray Picture;           // JPEG, empty when none
+};
+
+// What one confirm did.
+struct TCheckInResult {
+    // KW_Done when the card was written and recorded; an encoder status, or
+    // one of the CheckInStop values, otherwise.
+    int Status = 0;
+    TLock_Make Card;               // the image written (FlagBit[0] = 4)
+    QString Rom;
+    QList<int> Rooms;              // rooms recorded
+    QString Explain;
+    TTCPIPLockInfos NetworkedRooms;   // command 1040 entries (short card number set)
+    TTCPIPLockInfos CommonDoorLocks;  // command 1049 entries
+    TTCPIPLockInfos OldCardLocks;     // command 1041 entries for the card that was on the encoder
+};
+
+// Why a confirm stopped before or without the encoder having the last word.
+namespace CheckInStop {
+inline constexpr int RoomFull = -100;       // message 130 was shown
+inline constexpr int Declined = -101;       // the operator answered Cancel
+inline constexpr int CardInForce = -102;    // 105 + type + 106 was shown
+inline constexpr int InvalidInput = -103;   // a room, name or date was refused
+inline constexpr int NotRecorded = -104;    // the database refused; the card was erased again
+}  // namespace CheckInStop
+
+// Where the device-command work plugs in: command 1040 (load card users),
+// 1041 (delete card users) and 1049 (common doors) with their entries; the
+// result is what doIt returns (1 when at least one device took it). Without a
+// hook the entries stay in the result and nothing is sent.
+using TGuestCardCommandHook = std::function<int(int command, const TTCPIPLockInfos &entries)>;
+void SetGuestCardCommandHook(TGuestCardCommandHook hook);
+// Sends through the hook when one is set and NetWorkLock is 1; 0 otherwise.
+int SendGuestCardCommand(int command, const TTCPIPLockInfos &entries);
+
+// The confirm steps of the check-in dialog. Every refusal is shown through
+// the prompt service; nothing is recorded unless the card was written, and a
+// card that could not be recorded is erased again.
+TCheckInResult MakeCheckInCard(const TCheckInRequest &request);
+
+// One common door as the door window lists it.
+struct TCommonDoorRow {
+    int ID = 0;
+    QString Title;
+    QString Describe;
+    QString IpAddress;
+    QString Mac;
+    int LockType = 0;
+};
+QVector<TCommonDoorRow> CommonDoorRows();
+// Door n (1-based, in ID order) of the mask, and setting it.
+bool CommonDoorChosen(const TCommonDoorMask &mask, int n);
+void SetCommonDoorChosen(TCommonDoorMask &mask, int n, bool chosen);
+
+// One line of the room list.
+struct TRoomListLine {
+    int Room = 0;
+    QString RoomName;
+    QString BuildingName;
+    int Floor = 0;
+    int District = 0;
+    QString RoomType;
+    int GuestCount = 0;
+    int State = 0;
+    QString Guest;
+    QString GuestID;
+    QDateTime GuestIn;
+    QDateTime GuestLeave;
+    QString InputUser;
+};
+// Which rooms the room list shows.
+enum class TRoomListChoice { Vacant = 0, All = 1, Occupied = 2 };
+struct TRoomListFilter {
+    QString RoomName;      // part of the room name
+    QString BuildingName;  // empty: every building
+    QString Floor;         // empty: every floor; "G" = ground floor (127)
+    TRoomListChoice Choice = TRoomListChoice::Vacant;
+};
+bool RoomListLines(const TRoomListFilter &filter, QVector<TRoomListLine> *lines, QString *error);

@@ -1,0 +1,249 @@
+#include "cards/GuestCheckOut.h"
+
+#include "cards/CardTypes.h"
+#include "cards/Encoder.h"
+#include "cards/GuestCheckIn.h"
+#include "core/Clock.h"
+#include "core/Dialect.h"
+#include "core/Prompt.h"
+#include "core/WindowMessages.h"
+#include "database/dm_unit.h"
+#include "shell/Info_Unit.h"
+#include "shell/UDebug.h"
+#include "shell/xLanguage.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr int MsgCaption = 0;
+constexpr int MsgNotGuestCard = 94;
+constexpr int MsgCheckOutRooms = 96;
+constexpr int MsgPrintReceipt = 129;
+constexpr int MsgLocksNotDeleted = 136;
+constexpr int MsgReuseGuestCard = 139;
+
+constexpr int TcpLock = 1;
+constexpr int StayOpen = 0;
+constexpr int RoomStateNormal = 0;
+
+// Positions of the leave-room list: title, holder, room, check-in,
+// check-out, print date, operator.
+enum LeaveRoomCaption { CapTitle, CapHolder, CapRoom, CapCheckIn, CapCheckOut, CapPrintDate, CapOperator };
+
+QSqlDatabase db()
+{
+    return dm().conn();
+}
+
+bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+QString joinRooms(const QList<int> &rooms)
+{
+    QStringList texts;
+    for (int r : rooms)
+        texts << QString::number(r);
+    return texts.join(QLatin1Char(','));
+}
+
+QString formatRooms(QString text, const QString &rooms)
+{
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    return at >= 0 ? text.replace(at, 2, rooms) : text;
+}
+
+// Rooms of the rom's in-force guest rows, in table order.
+QList<int> guestRoomsOfCard(const QString &rom)
+{
+    QList<int> rooms;
+    QSqlQuery q(db());
+    if (!run(q, QStringLiteral("select room from makecardrecord where cardstatus = ? and cardtype = ? and rom = ? "
+                               "order by ID"),
+             {CardStatus::InForce, int(CardType::Guest), rom}))
+        return rooms;
+    while (q.next())
+        if (!q.value(0).isNull())
+            rooms << q.value(0).toInt();
+    return rooms;
+}
+
+void postRoomRefresh(const QList<int> &rooms)
+{
+    TRoomStateChange change;
+    for (int i = 0; i < rooms.size() && i < TRoomStateChange::Slots; ++i) {
+        change.Rooms[size_t(i)] = rooms.at(i);
+        change.States[size_t(i)] = RoomStateNormal;
+    }
+    PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
+}
+
+bool cancel(const QString &rom, TCheckOutResult *result)
+{
+    if (!ReleaseAndCancelCard(rom)) {
+        Prompt::instance().error(Language().GetValue(MsgCaption), LastCardRecordError());
+        return false;
+    }
+    result->CheckedOut = true;
+    postRoomRefresh(result->Rooms);
+    return true;
+}
+
+}  // namespace
+
+bool GuestCardLines(int room, QVector<TGuestCardLine> *lines, QString *error)
+{
+    lines->clear();
+    QString sql = QStringLiteral("select rom, room, holder, guestcode, starttime, endtime, makeuser, inputtime "
+                                 "from makecardrecord where cardstatus = ? and cardtype = ?");
+    QVariantList values{CardStatus::InForce, int(CardType::Guest)};
+    if (room > 0) {
+        sql += QStringLiteral(" and room = ?");
+        values << room;
+    }
+    sql += QStringLiteral(" order by room, rom");
+    QSqlQuery q(db());
+    if (!run(q, sql, values)) {
+        *error = q.lastError().text();
+        DebugLog().SaveError(QStringLiteral("Check-out list: ") + *error);
+        return false;
+    }
+    while (q.next()) {
+        TGuestCardLine l;
+        l.Rom = q.value(0).toString();
+        l.Room = q.value(1).toInt();
+        l.Holder = q.value(2).toString();
+        l.GuestCode = q.value(3).toString();
+        l.StartTime = Dialect::toDateTime(q.value(4));
+        l.EndTime = Dialect::toDateTime(q.value(5));
+        l.MakeUser = q.value(6).toString();
+        l.InputTime = Dialect::toDateTime(q.value(7));
+        lines->append(l);
+    }
+    return true;
+}
+
+bool LeaveRoomReceipt(const QString &rom, TLeaveRoom *receipt)
+{
+    QSqlQuery q(db());
+    if (!run(q,
+             QStringLiteral("select holder, starttime from makecardrecord where cardstatus = ? and cardtype = ? "
+                            "and rom = ? order by ID"),
+             {CardStatus::InForce, int(CardType::Guest), rom})
+        || !q.next())
+        return false;
+    const QStringList captions = Language().GetLeaveRoom();
+    receipt->Title = captions.value(CapTitle);
+    receipt->Holder = captions.value(CapHolder);
+    receipt->Room = captions.value(CapRoom);
+    receipt->CheckIn = captions.value(CapCheckIn);
+    receipt->CheckOut = captions.value(CapCheckOut);
+    receipt->PrintDate = captions.value(CapPrintDate);
+    receipt->Operator = captions.value(CapOperator);
+    receipt->Holder_value = q.value(0).toString();
+    receipt->CheckIn_value = Dialect::toDateTime(q.value(1)).toString(Dialect::dateFormat());
+    q.finish();
+    receipt->Room_value = joinRooms(guestRoomsOfCard(rom));
+    const QString now = Clock::now().toString(Dialect::dateFormat());
+    receipt->CheckOut_value = now;
+    receipt->PrintDate_value = now;
+    receipt->Operator_value = LockSystemInfo.MakeUser;
+    return true;
+}
+
+TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer)
+{
+    TCheckOutResult result;
+    TLock_Make card;
+    const int16_t read = Encoder::ReadCard(card);
+    if (read != KW_Done) {
+        Language().MakeCardMsgBox(read);
+        return result;
+    }
+    result.Rom = RomText(card);
+    if (!IsGuestCard(card)) {
+        Prompt::instance().message(Language().GetValue(MsgCaption), Language().GetValue(MsgNotGuestCard),
+                                   Prompt::Information, Prompt::Ok, Prompt::Ok);
+        return result;
+    }
+    result.Rooms = guestRoomsOfCard(result.Rom);
+
+    if (LockSystemInfo.NetWorkLock == 1) {
+        result.Locks = NetworkLocksForCard(result.Rom, QString(), QString());
+        if (!result.Locks.isEmpty() && SendGuestCardCommand(LockControlMessage::DeleteUser, result.Locks) != 1) {
+            Prompt::instance().warn(Language().GetValue(MsgCaption), Language().GetValue(MsgLocksNotDeleted));
+            return result;
+        }
+    }
+
+    if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption),
+                                        formatRooms(Language().GetValue(MsgReuseGuestCard), joinRooms(result.Rooms))))
+        return result;
+
+    Language().MakeCardMsgBox(Encoder::ClearCardData(card));
+
+    if (Prompt::instance().askYesNo(Language().GetValue(MsgCaption), Language().GetValue(MsgPrintReceipt))) {
+        TLeaveRoom receipt;
+        if (LeaveRoomReceipt(result.Rom, &receipt) && printer) {
+            // A printer fault must not keep the card in force: it is blank by now.
+            try {
+                printer(receipt);
+            } catch (const std::exception &e) {
+                DebugLog().SaveError(QStringLiteral("Check-out receipt: ") + QString::fromLocal8Bit(e.what()));
+                Prompt::instance().warn(Language().GetValue(MsgCaption), QString::fromLocal8Bit(e.what()));
+            }
+        }
+    }
+    cancel(result.Rom, &result);
+    return result;
+}
+
+TCheckOutResult CheckOutWithoutCard(const QString &rom)
+{
+    TCheckOutResult result;
+    result.Rom = rom;
+    if (LockSystemInfo.MustHaveCardOut || rom.isEmpty())
+        return result;
+    result.Rooms = guestRoomsOfCard(rom);
+    if (result.Rooms.isEmpty())
+        return result;
+    if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption),
+                                        Language().GetValue(MsgCheckOutRooms) + joinRooms(result.Rooms)))
+        return result;
+
+    if (LockSystemInfo.NetWorkLock == 1) {
+        // Every card of the room that its lock holds goes, not only this one:
+        // the lock cannot tell the stay's cards apart once the stay ends.
+        const int room = result.Rooms.first();
+        QSqlQuery q(db());
+        if (run(q,
+                QStringLiteral("select b.mac, b.locktype, b.ipadder, a.room, a.rom from makecardrecord a "
+                               "join roominfo b on b.room = a.room where a.cardstatus = ? and a.room = ? "
+                               "and b.locktype = ? and exists (select 1 from guestinrecord g where g.room = ? "
+                               "and g.enoverride = ?)"),
+                {CardStatus::InForce, room, TcpLock, room, StayOpen})) {
+            while (q.next()) {
+                TNetworkLockInfo e;
+                e.Mac = q.value(0).toString();
+                e.DeviceType = q.value(1).toInt();
+                e.IpAdder = q.value(2).toString();
+                e.Room = q.value(3).toInt();
+                e.CardNumber = QString::number(CardNumberOfRom(q.value(4).toString()));
+                e.CardType = NetworkLockUserCardType;
+                e.DoorNumber = NetworkLockUserDoor;
+                result.Locks << e;
+            }
+        }
+        SendGuestCardCommand(LockControlMessage::DeleteUser, result.Locks);
+    }
+    cancel(rom, &result);
+    return result;
+}
