@@ -1,0 +1,567 @@
+// The room board against a real hotel database (SQLite, and PostgreSQL when
+// LOCKDESK_TEST_PG is set): the tree filter, the room query and its sort
+// orders, the legend, the room-state editor with message 9048, and the
+// status listener fed over a real UDP socket.
+#include "masterdata/DemoHotel.h"
+#include "masterdata/MasterDataTestDb.h"
+#include "network/StatusDatagram.h"
+#include "roomboard/RoomQueries.h"
+#include "roomboard/StatusListener.h"
+#include "roomboard/ui/EdtRoomState.h"
+
+#include "core/Clock.h"
+#include "core/WindowMessages.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSqlError>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+namespace {
+
+const QString GuestRom = QStringLiteral("7A3C2B1A");
+const QString GuestCardNumber = QStringLiteral("003C2B1A");
+const QString OtherRom = QStringLiteral("5B111111");
+const QString LockMac1101 = QStringLiteral("0A0B1101");
+const QString SwitchMac1101 = QStringLiteral("0C0D1101");
+const QDateTime Now(QDate(2026, 12, 12), QTime(10, 30));
+
+// Catches the messages posted to the main window.
+class MessageSink : public QObject
+{
+public:
+    QList<TRoomStateChange> changes;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == TWindowMessageEvent::eventType()) {
+            const auto *m = static_cast<TWindowMessageEvent *>(e);
+            if (m->number() == WindowMessage::RoomStateRefresh)
+                changes << m->wParam().value<TRoomStateChange>();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// The demo hotel with networked locks and switches, a guest card for 1101
+// valid until tomorrow and the whole hotel on a board.
+struct Hotel {
+    explicit Hotel(const QString &engine)
+        : db(engine, {{QStringLiteral("NetWorkLock"), QStringLiteral("1")},
+                      {QStringLiteral("NetWorkSwitch"), QStringLiteral("1")},
+                      {QStringLiteral("CheckDoorState"), QStringLiteral("1")}})
+    {
+        TRoomSettings s;
+        s.NetWorkLock = true;
+        s.NetWorkSwitch = true;
+        ok = db.ok() && DemoHotel::Create(db.db(), db.dialect(), s).ok();
+        ok = ok && addCard(GuestRom, 1101, QStringLiteral("Alice"));
+        SwitchStateItems().Clear();
+    }
+    bool addCard(const QString &rom, int room, const QString &holder, int cardstatus = 0)
+    {
+        QSqlQuery q(db.db());
+        q.prepare(QStringLiteral("insert into makecardrecord(room, rom, holder, cardtype, cardstatus, makeuser, "
+                                 "starttime, endtime, inputtime) values (?, ?, ?, 4, ?, 'SYSTEM', ")
+                  + db.dialect().dateParam() + ',' + db.dialect().dateParam() + ',' + db.dialect().dateParam()
+                  + ')');
+        for (const QVariant &v : QVariantList{room, rom, holder, cardstatus, Dialect::dateValue(Now.addDays(-1)),
+                                              Dialect::dateValue(Now.addDays(1)), Dialect::dateValue(Now)})
+            q.addBindValue(v);
+        const bool done = q.exec();
+        if (!done)
+            qWarning("%s", qPrintable(q.lastError().text()));
+        return done;
+    }
+    // A stay of the room; enoverride 0 is a stay still open.
+    void addStay(int room, int enoverride)
+    {
+        exec(QStringLiteral("insert into guestinrecord(room, rom, guestintime, guestleaveTime, enoverride, inputtime) "
+                            "values (?, ?, ")
+                 + db.dialect().dateParam() + ',' + db.dialect().dateParam() + QStringLiteral(", ?, ")
+                 + db.dialect().dateParam() + ')',
+             {room, GuestRom, Dialect::dateValue(Now), Dialect::dateValue(Now.addDays(1)), enoverride,
+              Dialect::dateValue(Now)});
+    }
+    void exec(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(db.db());
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QList<TBoardRow> rows(const TSqlFilter &filter = {}, int sort = SortByRoom)
+    {
+        QList<TBoardRow> out;
+        QString error;
+        if (!ExecSearchRoom(filter, sort, &out, &error))
+            qWarning("%s", qPrintable(error));
+        return out;
+    }
+    void fill(TRoomBoard &board, const TSqlFilter &filter = {})
+    {
+        TBoardSettings s = CurrentBoardSettings();
+        FillBoard(board, rows(filter), 800, s);
+    }
+    MasterDataTestDb db;
+    bool ok = false;
+};
+
+// Tree nodes: all buildings > building 1 > floors 2, 1; building 2 > floor 127;
+// room types 1, 2; room states 0..5. Everything checked.
+QList<TTreeNodeState> sampleTree()
+{
+    QList<TTreeNodeState> n;
+    auto add = [&n](TTreetype t, int id, int parent) {
+        TTreeNodeState s;
+        s.room.Treetype = t;
+        s.room.id = id;
+        s.parent = parent;
+        n << s;
+        return int(n.size() - 1);
+    };
+    const int rooms = add(TtRoom, 0, -1);
+    const int b1 = add(TtBuilding, 1, rooms);
+    add(TtFloor, 2, b1);
+    add(TtFloor, 1, b1);
+    const int b2 = add(TtBuilding, 2, rooms);
+    add(TtFloor, GroundFloor, b2);
+    const int types = add(TtRoomType, 1, -1);
+    add(TtChildType, 1, types);
+    add(TtChildType, 2, types);
+    const int states = add(TtRoomState, 2, -1);
+    for (int s = 0; s < RoomStateCount; ++s)
+        add(TtChildState, s, states);
+    return n;
+}
+
+QByteArray lockEvent(const QString &mac, const QString &card, quint8 code, quint8 door = StatusDatagram::DoorClosed)
+{
+    StatusDatagram::LockEventData e;
+    e.mac = mac;
+    e.cardNumber = card;
+    e.eventCode = code;
+    e.doorNumber = 1;
+    e.time = Now;
+    e.doorState = door;
+    return StatusDatagram::encodeLockEvent(e);
+}
+
+QByteArray switchReport(const QString &mac, const QString &card, quint8 c1, quint8 status)
+{
+    StatusDatagram::SwitchReportData s;
+    s.mac = mac;
+    s.cardNumber = card;
+    s.circuitry1 = c1;
+    s.switchStatus = status;
+    return StatusDatagram::encodeSwitchReport(s);
+}
+
+QByteArray patched(QByteArray b, int at, quint8 value)
+{
+    b[at] = char(value);
+    return b;
+}
+
+}  // namespace
+
+class tst_RoomBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<TWMSwitch>();
+        qRegisterMetaType<TNetworkLockRecords>();
+    }
+
+    void treeFilterTexts_data()
+    {
+        QTest::addColumn<QList<int>>("uncheck");  // node indexes the operator unchecks
+        QTest::addColumn<QString>("building");
+        QTest::addColumn<QVariantList>("buildingValues");
+        QTest::addColumn<QString>("roomState");
+        QTest::newRow("everything checked")
+            << QList<int>{} << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?)) "
+            << QVariantList{1, 2, 1, 1, 2, GroundFloor}
+            << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
+        QTest::newRow("one floor off") << QList<int>{2} << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?)) "
+                                       << QVariantList{1, 1, 2, GroundFloor}
+                                       << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
+        QTest::newRow("a building off takes its floors") << QList<int>{1} << " and ( (i.Building =? and i.floor=?)) "
+                                                         << QVariantList{2, GroundFloor}
+                                                         << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
+        QTest::newRow("no room state") << QList<int>{9} << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?)) "
+                                       << QVariantList{1, 2, 1, 1, 2, GroundFloor} << " and i.roomstate= -100000";
+        QTest::newRow("no building") << QList<int>{0} << " and i.Building =-100000 and i.Floor=-100000" << QVariantList{}
+                                     << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
+    }
+    void treeFilterTexts()
+    {
+        QFETCH(QList<int>, uncheck);
+        QFETCH(QString, building);
+        QFETCH(QVariantList, buildingValues);
+        QFETCH(QString, roomState);
+        QList<TTreeNodeState> nodes = sampleTree();
+        for (int i : uncheck)
+            nodes[i].checked = false;
+        const TTreeFilter f = ApplyTreeChecks(nodes);
+        QCOMPARE(f.fsBuilding.text, building);
+        QCOMPARE(f.fsBuilding.values, buildingValues);
+        QCOMPARE(f.fsRoomState.text, roomState);
+        QCOMPARE(f.fsRoomType.text, QStringLiteral(" and ( i.roomtype=? or i.roomtype=?) "));
+        // The children followed and every node remembers what it was given.
+        for (const TTreeNodeState &n : nodes)
+            QCOMPARE(n.room.bChecked, n.checked);
+    }
+
+    void checkingABuildingChecksItsFloors()
+    {
+        QList<TTreeNodeState> nodes = sampleTree();
+        for (int i : {1, 2, 3}) {
+            nodes[i].checked = false;
+            nodes[i].room.bChecked = false;
+        }
+        nodes[1].checked = true;  // the operator ticks building 1 again
+        const TTreeFilter f = ApplyTreeChecks(nodes);
+        QVERIFY(nodes[2].checked && nodes[3].checked);
+        QCOMPARE(f.fsBuilding.values, (QVariantList{1, 2, 1, 1, 2, GroundFloor}));
+    }
+
+    void engines_data()
+    {
+        QTest::addColumn<QString>("engine");
+        for (const QString &e : MasterDataTestDb::engines())
+            QTest::newRow(qPrintable(e)) << e;
+    }
+
+    void treeAndQuery_data() { engines_data(); }
+    void treeAndQuery()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Hotel h(engine);
+        QVERIFY(h.ok);
+        h.exec(QStringLiteral("update roominfo set floor=? where room=?"), {GroundFloor, 3405});
+
+        TRoomTreeData data;
+        QString error;
+        QVERIFY2(ReadRoomTree(&data, &error), qPrintable(error));
+        QCOMPARE(data.states.size(), RoomStateCount);
+        QCOMPARE(data.buildings.size(), 3);
+        QCOMPARE(data.buildings[2].floors.first(), GroundFloor);
+        QCOMPARE(FloorCaption(data.buildings[2].floors.first()), QStringLiteral("G"));
+        QCOMPARE(FloorCaption(data.buildings[0].floors.first()), QStringLiteral("F4"));
+
+        // Build the tree as the window does, untick building 2 and floor 1 of building 1.
+        QList<TTreeNodeState> nodes;
+        auto add = [&nodes](TTreetype t, int id, int parent) {
+            TTreeNodeState s;
+            s.room.Treetype = t;
+            s.room.id = id;
+            s.parent = parent;
+            nodes << s;
+            return int(nodes.size() - 1);
+        };
+        const int rooms = add(TtRoom, 0, -1);
+        QList<int> floor1OfBuilding1, building2;
+        for (const auto &b : data.buildings) {
+            const int bi = add(TtBuilding, b.id, rooms);
+            if (b.id == 2)
+                building2 << bi;
+            for (int f : b.floors) {
+                const int fi = add(TtFloor, f, bi);
+                if (b.id == 1 && f == 1)
+                    floor1OfBuilding1 << fi;
+            }
+        }
+        const int types = add(TtRoomType, 1, -1);
+        for (const auto &t : data.types)
+            add(TtChildType, t.id, types);
+        const int states = add(TtRoomState, 2, -1);
+        for (const auto &s : data.states)
+            add(TtChildState, s.id, states);
+        nodes[building2.first()].checked = false;
+        nodes[floor1OfBuilding1.first()].checked = false;
+
+        const QList<TBoardRow> shown = h.rows(ApplyTreeChecks(nodes).all());
+        QCOMPARE(shown.size(), 60 - 20 - 5);
+        for (const TBoardRow &r : shown)
+            QVERIFY(r.Building != 2 && !(r.Building == 1 && r.Floor == 1));
+
+        // Nothing in a group shows no room.
+        nodes[states].checked = false;
+        QVERIFY(h.rows(ApplyTreeChecks(nodes).all()).isEmpty());
+    }
+
+    void sortByState_data() { engines_data(); }
+    void sortByState()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Hotel h(engine);
+        QVERIFY(h.ok);
+        h.exec(QStringLiteral("update roominfo set roomstate=? where room in (1202, 1203)"), {int(Dirty)});
+        h.exec(QStringLiteral("update roominfo set roomstate=? where room=?"), {int(Booked), 1201});
+        h.exec(QStringLiteral("update roominfo set roomstate=? where room in (3101, 2101)"), {int(Engross)});
+        // Only 3101 has a stay that is still open; 2101's is closed.
+        h.addStay(3101, 0);
+        h.addStay(2101, 1);
+
+        QList<int> order;
+        for (const TBoardRow &r : h.rows({}, SortByState))
+            order << r.Room;
+        QCOMPARE(order.size(), 60);
+        QCOMPARE(order.mid(0, 6), (QList<int>{3101, 2101, 1202, 1203, 1201, 1101}));
+        QCOMPARE(order.last(), 3405);
+
+        order.clear();
+        for (const TBoardRow &r : h.rows({}, SortByRoom))
+            order << r.Room;
+        QCOMPARE(order.mid(0, 3), (QList<int>{1101, 1102, 1103}));
+    }
+
+    void guestInNormalRoom_data() { engines_data(); }
+    void guestInNormalRoom()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Hotel h(engine);
+        QVERIFY(h.ok);
+        h.addCard(OtherRom, 1101, QStringLiteral("Bob"), 1);  // a cancelled card does not count
+        h.addStay(1101, 0);
+        TRoomBoard board;
+        h.fill(board);
+        TRoom *room = board.FindRoom(1101);
+        QVERIFY(room);
+        QCOMPARE(room->RoomState(), FstNormal);
+        QCOMPARE(room->GuestCount(), 1);
+        QCOMPARE(PlanCell(board, *room, false).background, TCellPlan::Egt);
+        // The legend counts the whole hotel by state: 1101 is still normal.
+        QCOMPARE(LegendCounts()[FstNormal], 60);
+        QCOMPARE(CountRoomsInState(FstNormal), 60);
+        QCOMPARE(board.RoomStateCount(FstNormal), 59);
+        QCOMPARE(board.ExistGuestCount(), 1);
+        // Locks and switches come from the rows.
+        QCOMPARE(board.NetLockRoomCount(), 5);
+        QVERIFY(room->RoomSwitch());
+        QCOMPARE(board.FindRoomByMAC(LockMac1101), room);
+    }
+
+    void stateEditor_data() { engines_data(); }
+    void stateEditor()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Hotel h(engine);
+        QVERIFY(h.ok);
+        h.exec(QStringLiteral("update roominfo set roomstate=? where room=?"), {int(Engross), 1103});
+        TRoomBoard board;
+        h.fill(board);
+        MessageSink sink;
+        SetMainWindowReceiver(&sink);
+
+        QList<Tfrm_EdtRoomState::TPickedRoom> picked;
+        for (int room : {1101, 1102, 1103, 1104, 1105, 1201, 1202, 1203, 1204})
+            picked.append({room, QString::number(room), board.FindRoom(room)->RoomState()});
+        {
+            Tfrm_EdtRoomState form(picked);
+            QCOMPARE(form.findChild<QLabel *>(QStringLiteral("LabRoomNo"))->text(),
+                     QStringLiteral("1101 1102 1103 1104 1105 1201 1202 1203 1204"));
+            form.findChild<QAction *>(QStringLiteral("A_ZF"))->trigger();
+            QVERIFY(form.result() == QDialog::Accepted);
+        }
+        QCoreApplication::sendPostedEvents(&sink);
+        SetMainWindowReceiver(nullptr);
+        QCOMPARE(sink.changes.size(), 1);
+        const TRoomStateChange change = sink.changes.first();
+        QCOMPARE(change.rooms(), (QList<int>{1101, 1102, 1104, 1105, 1201, 1202, 1203}));
+        QCOMPARE(int(change.States[0]), int(Dirty));
+        QCOMPARE(ReadRoomState(1103), int(Engross));
+        QCOMPARE(ReadRoomState(1204), int(FstNormal));  // the ninth room
+        QCOMPARE(ReadRoomState(1203), int(Dirty));
+
+        // The board takes the new states when the message arrives.
+        QCOMPARE(board.FindRoom(1101)->RoomState(), FstNormal);
+        ApplyRoomStateChange(board, change);
+        QCOMPARE(board.FindRoom(1101)->RoomState(), Dirty);
+        QCOMPARE(board.FindRoom(1101)->GuestCount(), 1);
+        QCOMPARE(board.FindRoom(1204)->RoomState(), FstNormal);
+    }
+
+    void listener_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("boardWithout1101");
+        QTest::addColumn<int>("records");       // lock events handed on
+        QTest::addColumn<int>("power");         // -1 none, 0 off, 1 on
+        QTest::addColumn<int>("doorMode");      // door mode of 1101's lock afterwards
+        QTest::addColumn<int>("switchState");   // 1101's switch afterwards, -1 unchecked
+        QTest::addColumn<int>("logRows");       // NetworkSwitchOperator rows
+
+        const QByteArray opened = lockEvent(LockMac1101, GuestCardNumber, StatusDatagram::EventCardOpened);
+        const QByteArray cardIn = switchReport(SwitchMac1101, GuestCardNumber, 0, StatusDatagram::SwitchCardInserted);
+        for (const QString &e : MasterDataTestDb::engines()) {
+            auto row = [&e](const char *name) -> QTestData & { return QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(name))) << e; };
+            row("card opens") << opened << false << 1 << -1 << int(Card) << -1 << 0;
+            row("key opens") << lockEvent(LockMac1101, QStringLiteral("00000000"), StatusDatagram::EventKeyOpened) << false << 1 << -1 << int(Key) << -1 << 0;
+            row("no card number") << lockEvent(LockMac1101, QStringLiteral("FFFFFFFF"), StatusDatagram::EventCardUnknown, StatusDatagram::DoorOpen) << false << 1 << -1 << int(omOpen) << -1 << 0;
+            row("unknown lock") << lockEvent(QStringLiteral("0A0B9999"), GuestCardNumber, StatusDatagram::EventCardOpened) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("common door lock") << lockEvent(DemoHotel::CommonDoorMac, GuestCardNumber, StatusDatagram::EventCardUnknown) << false << 1 << -1 << int(NoShow) << -1 << 0;
+            row("31 February") << patched(patched(opened, 14, 2), 15, 31) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("month 0") << patched(opened, 14, 0) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("wrong marker") << patched(opened, 0, 3) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("unknown reporter") << patched(opened, 1, 4) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("wrong lock trailer") << patched(opened, 21, 2) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("short") << opened.left(21) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("empty") << QByteArray() << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("door opens") << patched(patched(opened, 2, StatusDatagram::DoorStateReport), 20, StatusDatagram::DoorOpen) << false << 0 << -1 << int(omOpen) << -1 << 0;
+            row("valid card into switch") << cardIn << false << 0 << 1 << int(NoShow) << int(ssON) << 1;
+            row("card of another room into switch") << switchReport(SwitchMac1101, QStringLiteral("00111111"), 1, StatusDatagram::SwitchCardInserted) << false << 0 << 0 << int(NoShow) << int(ssOFF) << 0;
+            row("card taken out") << switchReport(SwitchMac1101, QStringLiteral("00000000"), 1, StatusDatagram::SwitchNoCard) << false << 0 << 0 << int(NoShow) << int(ssOFF) << 0;
+            row("switch offline") << switchReport(SwitchMac1101, QStringLiteral("00000000"), 0, StatusDatagram::SwitchOffline) << false << 0 << -1 << int(NoShow) << int(ssDisconnect) << 0;
+            row("switch of no room") << switchReport(QStringLiteral("0C0D9999"), GuestCardNumber, 0, StatusDatagram::SwitchCardInserted) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("wrong switch trailer") << patched(cardIn, 15, 0) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("room not on the board still powers") << cardIn << true << 0 << 1 << -1 << -1 << 0;
+        }
+    }
+    void listener()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, boardWithout1101);
+        QFETCH(int, records);
+        QFETCH(int, power);
+        QFETCH(int, doorMode);
+        QFETCH(int, switchState);
+        QFETCH(int, logRows);
+        REQUIRE_ENGINE(engine);
+        Hotel h(engine);
+        QVERIFY(h.ok);
+        Clock::ScopedNow now([] { return Now; });
+        TRoomBoard board;
+        if (boardWithout1101)
+            h.fill(board, {QStringLiteral(" and i.room<>?"), {1101}});
+        else
+            h.fill(board);
+        if (TRoom *r = board.FindRoom(1101))
+            r->RoomSwitch()->SetSwitchState(ssOFF);
+
+        TStatusHandler handler(&board);
+        QSignalSpy events(&handler, &TStatusHandler::lockEvent);
+        QSignalSpy commands(&handler, &TStatusHandler::switchCommand);
+        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0);
+        QString error;
+        QVERIFY2(listener.start(&error), qPrintable(error));
+
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), listener.port());
+        // A door report of an unknown lock marks the end: once it is handled,
+        // everything before it has been.
+        const QByteArray sentinel = patched(lockEvent(QStringLiteral("0A0B9998"), GuestCardNumber, 0x32), 2, 1);
+        sender.writeDatagram(sentinel, QHostAddress(QHostAddress::LocalHost), listener.port());
+        QTRY_COMPARE(listener.received(), quint64(2));
+        const bool valid = StatusDatagram::decode(datagram).kind != StatusDatagram::Kind::Invalid;
+        QTRY_COMPARE(handler.handled(), quint64(valid ? 2 : 1));
+        QCOMPARE(listener.rejected(), quint64(valid ? 0 : 1));
+
+        QCOMPARE(events.count(), records);
+        if (records) {
+            const auto r = events.first().first().value<TNetworkLockRecords>();
+            QCOMPARE(r.BrushCardTime, QStringLiteral("2026-12-12 10:30:00"));
+            if (r.RoomNumber == QLatin1String("1101")) {
+                QCOMPARE(r.Building, QStringLiteral("1"));
+                QCOMPARE(r.Floor, QStringLiteral("1"));
+                QCOMPARE(r.MACAddress, LockMac1101);
+                const quint8 code = quint8(datagram[11]);
+                QCOMPARE(r.EventType, Language().CardEvtMsg(code));
+                if (code == StatusDatagram::EventCardOpened) {
+                    QCOMPARE(r.CardNumber, GuestCardNumber);
+                    QCOMPARE(r.CardHolder, QStringLiteral("Alice"));
+                    QVERIFY(!r.CardType.isEmpty());
+                } else {
+                    QVERIFY(r.CardNumber.isEmpty());
+                    QVERIFY(r.CardHolder.isEmpty());
+                    QVERIFY(r.CardType.isEmpty());
+                }
+            } else {
+                QCOMPARE(r.RoomNumber, QString::number(DemoHotel::CommonDoorId));
+            }
+        }
+        QCOMPARE(commands.count(), power < 0 ? 0 : 1);
+        if (power >= 0) {
+            const auto c = commands.first().first().value<TWMSwitch>();
+            QCOMPARE(c.RoomNumber, QStringLiteral("1101"));
+            QCOMPARE(c.MACAddress, SwitchMac1101);
+            QCOMPARE(int(c.Circuitry1), power);
+            QCOMPARE(int(c.Circuitry2), 0);
+        }
+        if (TRoom *r = board.FindRoom(1101)) {
+            QCOMPARE(int(r->NetworkLock()->NLockOpenDoor()), doorMode);
+            if (switchState >= 0)
+                QCOMPARE(int(r->RoomSwitch()->SwitchState()), switchState);
+        }
+        QCOMPARE(h.db.count(QStringLiteral("NetworkSwitchOperator")), logRows);
+        if (logRows) {
+            QCOMPARE(h.db.scalar(QStringLiteral("select Holder from NetworkSwitchOperator")).toString(), QStringLiteral("Alice"));
+            QCOMPARE(h.db.scalar(QStringLiteral("select OperatorMode from NetworkSwitchOperator")).toString(), AutoPowerOnMode);
+            QCOMPARE(board.FindRoom(1101)->RoomSwitch()->CardNumber(), GuestCardNumber);
+        }
+    }
+
+    void datagramFromAnotherAddressIsIgnored()
+    {
+        Hotel h(QStringLiteral("sqlite"));
+        QVERIFY(h.ok);
+        Clock::ScopedNow now([] { return Now; });
+        TRoomBoard board;
+        h.fill(board);
+        TStatusHandler handler(&board);
+        QSignalSpy commands(&handler, &TStatusHandler::switchCommand);
+        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0);
+        QVERIFY(listener.start());
+
+        QUdpSocket forger;
+        if (!forger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0))
+            QSKIP("127.0.0.2 cannot be bound here");
+        const QByteArray cardIn = switchReport(SwitchMac1101, GuestCardNumber, 0, StatusDatagram::SwitchCardInserted);
+        forger.writeDatagram(cardIn, QHostAddress(QHostAddress::LocalHost), listener.port());
+        QTRY_COMPARE(listener.rejected(), quint64(1));
+        QCOMPARE(handler.handled(), quint64(0));
+        QCOMPARE(commands.count(), 0);
+
+        // The same report from the device server's address powers the room.
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        server.writeDatagram(cardIn, QHostAddress(QHostAddress::LocalHost), listener.port());
+        QTRY_COMPARE(commands.count(), 1);
+    }
+
+    void deviceServerAddress()
+    {
+        QCOMPARE(DeviceServerAddress(QStringLiteral("192.168.1.10"), 1), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(DeviceServerAddress(QStringLiteral("192.168.1.10"), 0), QHostAddress(QStringLiteral("192.168.1.10")));
+        QVERIFY(DeviceServerAddress(QString(), 0).isNull());
+    }
+
+    void listenerPortTaken()
+    {
+        TRoomBoard board;
+        TStatusHandler handler(&board);
+        QUdpSocket taken;
+        QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0));
+        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), taken.localPort());
+        QString error;
+        QVERIFY(!listener.start(&error));
+        QVERIFY(error.contains(QStringLiteral("xsRoomGrid")));
+        QVERIFY(!listener.Active());
+    }
+};
+
+QTEST_MAIN(tst_RoomBoard)
+#include "tst_roomboard.moc"
