@@ -23,7 +23,8 @@ constexpr int NetworkedEvery = 10;
 
 QByteArray roomsCsv()
 {
-    QByteArray csv = "room,name,building,floor,district,roomtype,locktype,ip,subnetmask,mac,doordelaytime,hostilitybrushcard\n";
+    QByteArray csv =
+        "room,name,building,floor,district,roomtype,locktype,ip,subnetmask,mac,doordelaytime,hostilitybrushcard\n";
     for (int i = 0; i < Rooms; ++i) {
         const int building = 1 + i / 2000;
         const int floor = 1 + (i / 50) % 40;

@@ -7,7 +7,8 @@ bool ReadBuildings(const QSqlDatabase &db, QVector<TBuildingRow> *out, QString *
 {
     out->clear();
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select building_id, building_name, building_desc from building order by building_id"))) {
+    if (!q.exec(
+            QStringLiteral("select building_id, building_name, building_desc from building order by building_id"))) {
         *error = MasterData::sqlErrorText(q.lastError());
         return false;
     }
@@ -16,8 +17,8 @@ bool ReadBuildings(const QSqlDatabase &db, QVector<TBuildingRow> *out, QString *
     return true;
 }
 
-TMasterDataResult SaveBuilding(QSqlDatabase db, const QString &numberText, const QString &name,
-                               const QString &desc, bool adding, int originalId)
+TMasterDataResult SaveBuilding(QSqlDatabase db, const QString &numberText, const QString &name, const QString &desc,
+                               bool adding, int originalId)
 {
     const QString number = numberText.trimmed();
     if (number.isEmpty()) {
@@ -55,7 +56,8 @@ TMasterDataResult SaveBuilding(QSqlDatabase db, const QString &numberText, const
         q.addBindValue(name);
         q.addBindValue(desc);
     } else {
-        q.prepare(QStringLiteral("update building set building_id=?, building_name=?, building_desc=? where building_id=?"));
+        q.prepare(
+            QStringLiteral("update building set building_id=?, building_name=?, building_desc=? where building_id=?"));
         q.addBindValue(id);
         q.addBindValue(name);
         q.addBindValue(desc);

@@ -8,7 +8,8 @@
 
 // Buildings (table Building): the number is the operator's, and unique.
 
-struct TBuildingRow {
+struct TBuildingRow
+{
     int building_id = 0;
     QString building_name;
     QString building_desc;
@@ -29,8 +30,8 @@ bool ReadBuildings(const QSqlDatabase &db, QVector<TBuildingRow> *out, QString *
 // - an empty name is refused with message 148;
 // - otherwise the row is inserted, or the row of originalId is updated (its
 //   number may change).
-TMasterDataResult SaveBuilding(QSqlDatabase db, const QString &numberText, const QString &name,
-                               const QString &desc, bool adding, int originalId = 0);
+TMasterDataResult SaveBuilding(QSqlDatabase db, const QString &numberText, const QString &name, const QString &desc,
+                               bool adding, int originalId = 0);
 
 // Deletes one building (rooms in it keep it from going: message 153).
 TMasterDataResult DeleteBuilding(QSqlDatabase db, int buildingId);

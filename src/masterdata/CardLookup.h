@@ -9,9 +9,10 @@
 // issued cards, the history of one card serial, and a room with its open
 // stays and the cards in force for it.
 
-struct TIssuedCard {
+struct TIssuedCard
+{
     int ID = 0;
-    QString rom;        // card serial, eight hex digits
+    QString rom;  // card serial, eight hex digits
     int room = 0;
     QString room_str;
     int cardtype = 0;
@@ -24,7 +25,8 @@ struct TIssuedCard {
     QString makeuser;
 };
 
-struct TOpenStay {
+struct TOpenStay
+{
     QString guestname;
     QString guestid;
     QString rom;

@@ -68,8 +68,8 @@ TMasterDataResult fill(QSqlDatabase db, const Dialect &d, const TRoomSettings &s
     networked.NetWorkSwitch = true;
     if (networked.DoorDelayTime < RoomLimits::MinDoorDelay || networked.DoorDelayTime > RoomLimits::MaxDoorDelay)
         networked.DoorDelayTime = DefaultDoorDelay;
-    if (networked.HostilityBrushCard < RoomLimits::MinInvalidCards
-        || networked.HostilityBrushCard > RoomLimits::MaxInvalidCards)
+    if (networked.HostilityBrushCard < RoomLimits::MinInvalidCards ||
+        networked.HostilityBrushCard > RoomLimits::MaxInvalidCards)
         networked.HostilityBrushCard = DefaultInvalidCards;
 
     for (int b = 1; b <= Buildings; ++b)

@@ -45,20 +45,21 @@ inline const QString DeleteQuestionCaption = QStringLiteral("MBWT");
 // Lock types of table locktype.
 namespace LockKind {
 inline constexpr int Offline = 0;
-inline constexpr int Networked = 1;       // a networked lock with an IP address of its own
-inline constexpr int NetworkedNoIp = 2;   // a networked device without one
+inline constexpr int Networked = 1;      // a networked lock with an IP address of its own
+inline constexpr int NetworkedNoIp = 2;  // a networked device without one
 }  // namespace LockKind
 
 // What a save or delete came to. A refusal carries the message position it
 // showed (or would show) and the field to go back to; a database failure
 // carries the engine's text as well.
-struct TMasterDataResult {
+struct TMasterDataResult
+{
     enum Kind { Done, Refused, Cancelled, Failed };
     Kind kind = Done;
-    int message = -1;   // message position of the language message list
-    QString field;      // designed field (column) name to focus
-    QString detail;     // database error or the reason of a width refusal
-    int id = 0;         // key of the row written (room types, rooms)
+    int message = -1;  // message position of the language message list
+    QString field;     // designed field (column) name to focus
+    QString detail;    // database error or the reason of a width refusal
+    int id = 0;        // key of the row written (room types, rooms)
 
     bool ok() const { return kind == Done; }
     static TMasterDataResult refused(int msg, const QString &field, const QString &detail = QString())
@@ -71,7 +72,8 @@ struct TMasterDataResult {
 };
 
 // The settings the room logic reads (section SystemInfo of Tamberlyn.ini).
-struct TRoomSettings {
+struct TRoomSettings
+{
     bool NetWorkLock = false;
     bool NetWorkSwitch = false;
     int DoorDelayTime = 0;

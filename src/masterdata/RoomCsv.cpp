@@ -9,8 +9,22 @@ namespace RoomCsv {
 namespace {
 
 enum Column {
-    ColRoom, ColName, ColBuilding, ColFloor, ColDistrict, ColType, ColState, ColLockType, ColIp, ColMask,
-    ColGateway, ColMac, ColDoorDelay, ColSaveMode, ColInvalidCards, ColSwitch
+    ColRoom,
+    ColName,
+    ColBuilding,
+    ColFloor,
+    ColDistrict,
+    ColType,
+    ColState,
+    ColLockType,
+    ColIp,
+    ColMask,
+    ColGateway,
+    ColMac,
+    ColDoorDelay,
+    ColSaveMode,
+    ColInvalidCards,
+    ColSwitch
 };
 
 const QHash<QString, Column> &columnsByName()
@@ -168,9 +182,9 @@ void parse(const QString &text, const TRoomSettings &settings, QVector<TImportLi
 
     for (const TCsvRecord &rec : std::as_const(records)) {
         if (rec.fields.size() != columns.size()) {
-            problems->append({rec.line, QStringLiteral("%1 fields where the first line names %2")
-                                            .arg(rec.fields.size())
-                                            .arg(columns.size())});
+            problems->append(
+                {rec.line,
+                 QStringLiteral("%1 fields where the first line names %2").arg(rec.fields.size()).arg(columns.size())});
             continue;
         }
         QHash<Column, QString> v;
@@ -195,8 +209,8 @@ void parse(const QString &text, const TRoomSettings &settings, QVector<TImportLi
         number(ColState, "roomstate", &row.RoomState, 0);
         int lockType = LockKind::Offline;
         number(ColLockType, "locktype", &lockType, LockKind::Offline);
-        if (why.isEmpty() && lockType != LockKind::Offline && lockType != LockKind::Networked
-            && lockType != LockKind::NetworkedNoIp)
+        if (why.isEmpty() && lockType != LockKind::Offline && lockType != LockKind::Networked &&
+            lockType != LockKind::NetworkedNoIp)
             why = QStringLiteral("locktype: %1 is not 0, 1 or 2").arg(lockType);
         if (why.isEmpty())
             ApplyLockType(row, lockType, settings);

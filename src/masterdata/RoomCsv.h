@@ -22,7 +22,8 @@ namespace RoomCsv {
 QStringList columnNames();
 
 // Splits the text into records; each record remembers the line it starts on.
-struct TCsvRecord {
+struct TCsvRecord
+{
     int line = 0;
     QStringList fields;
 };

@@ -76,8 +76,8 @@ TMasterDataResult SaveRoomType(QSqlDatabase db, const Dialect &d, const TRoomTyp
     if (adding)
         q.prepare(QStringLiteral("insert into roomtype (title, logogram, guest_count, price, %1, cardqty) "
                                  "values (?, ?, ?, ?, ?, ?)")
-                      .arg(limit)
-                  + MasterData::returningId(d));
+                      .arg(limit) +
+                  MasterData::returningId(d));
     else
         q.prepare(QStringLiteral("update roomtype set title=?, logogram=?, guest_count=?, price=?, %1=?, cardqty=? "
                                  "where ID=?")

@@ -9,14 +9,15 @@
 // Room types (table RoomType): what the room-type dialog and lockdeskctl read
 // and write.
 
-struct TRoomTypeRow {
-    int ID = 0;            // 0 for a type not stored yet
-    QString Title;         // type name
-    QString logogram;      // short code, required
-    int guest_count = 0;   // persons
-    QString Price;         // decimal text ("" = none)
-    bool Limit = true;     // true: no card limit, cardqty is not used
-    int cardqty = 1;       // cards allowed per room
+struct TRoomTypeRow
+{
+    int ID = 0;           // 0 for a type not stored yet
+    QString Title;        // type name
+    QString logogram;     // short code, required
+    int guest_count = 0;  // persons
+    QString Price;        // decimal text ("" = none)
+    bool Limit = true;    // true: no card limit, cardqty is not used
+    int cardqty = 1;      // cards allowed per room
 };
 
 namespace RoomTypeColumn {

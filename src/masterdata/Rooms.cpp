@@ -54,21 +54,22 @@ TRoomRow roomFrom(const QSqlQuery &q)
 
 // The columns written by an insert or update, and their values in that order.
 const QString WrittenColumns[] = {
-    QStringLiteral("Room"),          QStringLiteral("room_str"),         QStringLiteral("Building"),
-    QStringLiteral("Floor"),         QStringLiteral("District"),         QStringLiteral("RoomType"),
-    QStringLiteral("RoomState"),     QStringLiteral("ipadder"),          QStringLiteral("SubnetMask"),
-    QStringLiteral("Gateway"),       QStringLiteral("mac"),              QStringLiteral("locktype"),
-    QStringLiteral("doordelaytime"), QStringLiteral("datasavemode"),     QStringLiteral("hostilitybrushcard"),
-    QStringLiteral("switchmac"),     QStringLiteral("Flag"),             QStringLiteral("common_door"),
-    QStringLiteral("guest_sn"),      QStringLiteral("guest_count"),      QStringLiteral("port"),
+    QStringLiteral("Room"),          QStringLiteral("room_str"),     QStringLiteral("Building"),
+    QStringLiteral("Floor"),         QStringLiteral("District"),     QStringLiteral("RoomType"),
+    QStringLiteral("RoomState"),     QStringLiteral("ipadder"),      QStringLiteral("SubnetMask"),
+    QStringLiteral("Gateway"),       QStringLiteral("mac"),          QStringLiteral("locktype"),
+    QStringLiteral("doordelaytime"), QStringLiteral("datasavemode"), QStringLiteral("hostilitybrushcard"),
+    QStringLiteral("switchmac"),     QStringLiteral("Flag"),         QStringLiteral("common_door"),
+    QStringLiteral("guest_sn"),      QStringLiteral("guest_count"),  QStringLiteral("port"),
     QStringLiteral("Longopendoor")};
 
 QVariantList writtenValues(const TRoomRow &r)
 {
-    return {r.Room,          r.room_str,     r.Building,          r.Floor,     r.District,    r.RoomType,
-            r.RoomState,     r.ipadder,      r.SubnetMask,        r.Gateway,   r.mac,         r.locktype,
-            r.doordelaytime, r.datasavemode, r.hostilitybrushcard, r.switchmac, r.Flag,        r.common_door,
-            r.guest_sn,      r.guest_count,  r.port,              r.Longopendoor};
+    return {r.Room,      r.room_str,    r.Building,      r.Floor,        r.District,
+            r.RoomType,  r.RoomState,   r.ipadder,       r.SubnetMask,   r.Gateway,
+            r.mac,       r.locktype,    r.doordelaytime, r.datasavemode, r.hostilitybrushcard,
+            r.switchmac, r.Flag,        r.common_door,   r.guest_sn,     r.guest_count,
+            r.port,      r.Longopendoor};
 }
 
 QString insertSql(const Dialect &d)
@@ -79,8 +80,8 @@ QString insertSql(const Dialect &d)
         marks << QStringLiteral("?");
     }
     return QStringLiteral("insert into roominfo (%1) values (%2)")
-               .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
-           + MasterData::returningId(d);
+               .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
+           MasterData::returningId(d);
 }
 
 QString updateSql()
@@ -278,8 +279,7 @@ bool ReadRoom(const QSqlDatabase &db, int room, TRoomRow *out, QString *error)
     return true;
 }
 
-TMasterDataResult SaveRoom(QSqlDatabase db, const Dialect &d, TRoomRow &row, const TRoomSettings &settings,
-                           bool adding)
+TMasterDataResult SaveRoom(QSqlDatabase db, const Dialect &d, TRoomRow &row, const TRoomSettings &settings, bool adding)
 {
     TRoomRow candidate = row;
     if (candidate.room_str.isEmpty() && candidate.Room > 0)
@@ -450,10 +450,10 @@ QVector<TImportProblem> ImportRooms(QSqlDatabase db, const Dialect &d, QVector<T
         return true;
     };
     QSet<int> stored, buildings, types, states;
-    if (!readKeys(QStringLiteral("select Room from roominfo"), &stored)
-        || !readKeys(QStringLiteral("select building_id from building"), &buildings)
-        || !readKeys(QStringLiteral("select ID from roomtype"), &types)
-        || !readKeys(QStringLiteral("select ID from roomstatetype"), &states))
+    if (!readKeys(QStringLiteral("select Room from roominfo"), &stored) ||
+        !readKeys(QStringLiteral("select building_id from building"), &buildings) ||
+        !readKeys(QStringLiteral("select ID from roomtype"), &types) ||
+        !readKeys(QStringLiteral("select ID from roomstatetype"), &states))
         return problems;
 
     QHash<int, int> firstLineOf;

@@ -10,7 +10,8 @@
 // power switch: validation, lock-type changes, automatic numbering, the
 // shared-address rule, and bulk import.
 
-struct TRoomRow {
+struct TRoomRow
+{
     int ID = 0;  // row key; 0 for a room not stored yet
     int Room = 0;
     QString room_str;
@@ -39,7 +40,8 @@ struct TRoomRow {
 };
 
 // One networked lock of the IP assignment.
-struct TSetIpInfo {
+struct TSetIpInfo
+{
     QString Room;
     QString IpAddress;
     QString Mac;
@@ -132,11 +134,13 @@ QString LocalIpAddress();
 
 // ---- import --------------------------------------------------------------------
 
-struct TImportLine {
+struct TImportLine
+{
     int line = 0;  // line number in the file, from 1
     TRoomRow row;
 };
-struct TImportProblem {
+struct TImportProblem
+{
     int line = 0;
     QString text;
 };

@@ -16,7 +16,8 @@ class TestLockdeskctl : public QObject
     Q_OBJECT
 
 private:
-    struct Run {
+    struct Run
+    {
         int code = -1;
         QString out;
         QString err;
@@ -24,7 +25,8 @@ private:
 
     // A program folder with the language files and, for PostgreSQL, the
     // server's settings; no database yet.
-    struct Home {
+    struct Home
+    {
         TestHome home;
         explicit Home(const QString &engine)
         {
@@ -144,8 +146,9 @@ private slots:
             q.prepare(QStringLiteral("insert into guestinrecord (guestname, room, rom, guestintime, guestleaveTime, "
                                      "inputtime, enoverride) values (?, ?, ?, %1, %1, %1, 0)")
                           .arg(Dialect::forConnType(ReadClientConfig().ConnType)->dateParam()));
-            for (const QVariant &v : QVariantList{QStringLiteral("Li Lei"), 1101, QStringLiteral("4D3C2B1A"),
-                                                  Dialect::dateValue(in), Dialect::dateValue(out), Dialect::dateValue(in)})
+            for (const QVariant &v :
+                 QVariantList{QStringLiteral("Li Lei"), 1101, QStringLiteral("4D3C2B1A"), Dialect::dateValue(in),
+                              Dialect::dateValue(out), Dialect::dateValue(in)})
                 q.addBindValue(v);
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         }
@@ -157,12 +160,15 @@ private slots:
         const QJsonArray history = jsonRows(r);
         QCOMPARE(history.size(), 2);
         QCOMPARE(history[0].toObject().value(QStringLiteral("cardstatus")).toInt(), 0);  // newest first
-        QCOMPARE(history[0].toObject().value(QStringLiteral("starttime")).toString(), QStringLiteral("2026-12-01 14:00:00"));
-        r = ctl(h.home, {QStringLiteral("--json"), QStringLiteral("room"), QStringLiteral("show"), QStringLiteral("1101")});
+        QCOMPARE(history[0].toObject().value(QStringLiteral("starttime")).toString(),
+                 QStringLiteral("2026-12-01 14:00:00"));
+        r = ctl(h.home,
+                {QStringLiteral("--json"), QStringLiteral("room"), QStringLiteral("show"), QStringLiteral("1101")});
         const QJsonObject shown = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(shown.value(QStringLiteral("stays")).toArray().size(), 1);
-        QCOMPARE(shown.value(QStringLiteral("stays")).toArray()[0].toObject().value(QStringLiteral("guestname")).toString(),
-                 QStringLiteral("Li Lei"));
+        QCOMPARE(
+            shown.value(QStringLiteral("stays")).toArray()[0].toObject().value(QStringLiteral("guestname")).toString(),
+            QStringLiteral("Li Lei"));
         QCOMPARE(shown.value(QStringLiteral("cards")).toArray().size(), 1);
         r = ctl(h.home, {QStringLiteral("card"), QStringLiteral("FFFFFFFF")});
         QCOMPARE(r.code, 1);
@@ -189,7 +195,8 @@ private slots:
                          "101,\"Suite \"\"Rose\"\"; 1\",1,0,,,,\n"
                          "102,102,1,1,192.168.1.300,0A0B0102,5,10\n"
                          "103,103,1,0,,,,\n");
-        Run r = ctl(h.home, {QStringLiteral("room"), QStringLiteral("import"), h.home.file(QStringLiteral("rooms.csv"))});
+        Run r =
+            ctl(h.home, {QStringLiteral("room"), QStringLiteral("import"), h.home.file(QStringLiteral("rooms.csv"))});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("rooms.csv:3: ") + Language().GetValue(16)), qPrintable(r.err));
         QVERIFY(!r.err.contains(QLatin1String(":2:")) && !r.err.contains(QLatin1String(":4:")));
@@ -203,7 +210,8 @@ private slots:
                          "103,103,1,0,,,,\n");
         r = ctl(h.home, {QStringLiteral("room"), QStringLiteral("import"), h.home.file(QStringLiteral("rooms.csv"))});
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        r = ctl(h.home, {QStringLiteral("--json"), QStringLiteral("room"), QStringLiteral("show"), QStringLiteral("101")});
+        r = ctl(h.home,
+                {QStringLiteral("--json"), QStringLiteral("room"), QStringLiteral("show"), QStringLiteral("101")});
         QCOMPARE(r.code, 0);
         const QJsonObject shown = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(shown.value(QStringLiteral("room")).toObject().value(QStringLiteral("room_str")).toString(),
@@ -248,7 +256,8 @@ private slots:
         r = ctl(h.home, asClerk + addRoom, QString());
         QVERIFY2(r.code == 0, qPrintable(r.err));
         // A wrong password is message 5; the command line never takes one.
-        r = ctl(h.home, QStringList{QStringLiteral("--user"), QStringLiteral("clerk")} + addRoom, QStringLiteral("nope"));
+        r = ctl(h.home, QStringList{QStringLiteral("--user"), QStringLiteral("clerk")} + addRoom,
+                QStringLiteral("nope"));
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.trimmed(), Language().GetValue(LogonMsg::WrongLogon));
         r = ctl(h.home, QStringList{QStringLiteral("--password"), QStringLiteral("x")} + addRoom);
@@ -264,14 +273,16 @@ private slots:
         const QJsonArray types = jsonRows(r);
         QCOMPARE(types.size(), 4);
         // The new database named the default types from the language file.
-        QCOMPARE(types[0].toObject().value(QStringLiteral("logogram")).toString(), Language().GetSortRoomType().value(0));
+        QCOMPARE(types[0].toObject().value(QStringLiteral("logogram")).toString(),
+                 Language().GetSortRoomType().value(0));
         QCOMPARE(types[0].toObject().value(QStringLiteral("Limit")).toBool(), true);
 
-        r = ctl(h.home, {QStringLiteral("roomtype"), QStringLiteral("add"), QStringLiteral("--title"), QStringLiteral("Loft")});
+        r = ctl(h.home,
+                {QStringLiteral("roomtype"), QStringLiteral("add"), QStringLiteral("--title"), QStringLiteral("Loft")});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.trimmed(), Language().GetValue(12));
-        r = ctl(h.home, {QStringLiteral("building"), QStringLiteral("add"), QStringLiteral("2"), QStringLiteral("--name"),
-                         QStringLiteral("B")});
+        r = ctl(h.home, {QStringLiteral("building"), QStringLiteral("add"), QStringLiteral("2"),
+                         QStringLiteral("--name"), QStringLiteral("B")});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.trimmed(), Language().GetValue(147));
 

@@ -19,7 +19,8 @@ class MasterDataTestDb
 {
 public:
     explicit MasterDataTestDb(const QString &engine, const QVector<QPair<QString, QString>> &systemInfo = {})
-        : m_home(std::make_unique<TestHome>()), m_pg(engine == QLatin1String("postgresql"))
+        : m_home(std::make_unique<TestHome>())
+        , m_pg(engine == QLatin1String("postgresql"))
     {
         m_home->copyLanguageFiles();
         IniFile ini(ProgramPaths::iniFile(), true);
@@ -68,10 +69,7 @@ public:
             return QVariant();
         return q.value(0);
     }
-    int count(const QString &table) const
-    {
-        return scalar(QStringLiteral("select count(*) from ") + table).toInt();
-    }
+    int count(const QString &table) const { return scalar(QStringLiteral("select count(*) from ") + table).toInt(); }
 
     static QHash<QString, QString> pgSettings()
     {
@@ -92,7 +90,8 @@ private:
         if (!DbConnection::openPostgres(admin.name(), ReadClientConfig(), DbConnection::MaintenanceDatabase, &error))
             return;
         QSqlQuery q(admin.db());
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + DbConnection::DatabaseName + QStringLiteral(" WITH (FORCE)"));
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + DbConnection::DatabaseName +
+               QStringLiteral(" WITH (FORCE)"));
     }
 
     std::unique_ptr<TestHome> m_home;
@@ -100,12 +99,12 @@ private:
     bool m_ok = false;
 };
 
-#define MASTERDATA_ENGINE_ROWS()                                                                                  \
-    for (const QString &engine : MasterDataTestDb::engines())                                                     \
-        QTest::newRow(qPrintable(engine)) << engine
+#define MASTERDATA_ENGINE_ROWS()                                                                                       \
+    for (const QString &engine : MasterDataTestDb::engines())                                                          \
+    QTest::newRow(qPrintable(engine)) << engine
 
-#define REQUIRE_ENGINE(engine)                                                                                    \
-    do {                                                                                                          \
-        if (MasterDataTestDb::skipEngine(engine))                                                                 \
-            QSKIP("LOCKDESK_TEST_PG is not set");                                                                 \
+#define REQUIRE_ENGINE(engine)                                                                                         \
+    do {                                                                                                               \
+        if (MasterDataTestDb::skipEngine(engine))                                                                      \
+            QSKIP("LOCKDESK_TEST_PG is not set");                                                                      \
     } while (0)

@@ -48,20 +48,45 @@ private slots:
         QTest::addColumn<QString>("nextName");
         QTest::addColumn<QString>("nextIp");
         QTest::addColumn<QString>("nextMac");
-        QTest::newRow("carry into the third part") << "1208" << 1 << "192.168.1.254" << "0A0B0C0F" << "1209"
-                                                   << "192.168.2.1" << "0A0B0C10";
-        QTest::newRow("plain increment") << "1208" << 1 << "10.0.0.7" << "0a0b0c0f" << "1209" << "10.0.0.8"
+        QTest::newRow("carry into the third part") << "1208" << 1 << "192.168.1.254"
+                                                   << "0A0B0C0F"
+                                                   << "1209"
+                                                   << "192.168.2.1"
+                                                   << "0A0B0C10";
+        QTest::newRow("plain increment") << "1208" << 1 << "10.0.0.7"
+                                         << "0a0b0c0f"
+                                         << "1209"
+                                         << "10.0.0.8"
                                          << "0A0B0C10";
-        QTest::newRow("name with a letter copied") << "A12" << 1 << "10.0.0.7" << "1" << "A12" << "10.0.0.8"
+        QTest::newRow("name with a letter copied") << "A12" << 1 << "10.0.0.7"
+                                                   << "1"
+                                                   << "A12"
+                                                   << "10.0.0.8"
                                                    << "00000002";
-        QTest::newRow("no own address: copied") << "1208" << 2 << "10.0.0.7" << "0A0B0C0F" << "1209" << "10.0.0.7"
+        QTest::newRow("no own address: copied") << "1208" << 2 << "10.0.0.7"
+                                                << "0A0B0C0F"
+                                                << "1209"
+                                                << "10.0.0.7"
                                                 << "0A0B0C10";
-        QTest::newRow("offline lock: copied") << "1208" << 0 << "10.0.0.7" << "" << "1209" << "10.0.0.7" << "";
-        QTest::newRow("not an address: copied") << "1208" << 1 << "192.168.1" << "0A-0B" << "1209" << "192.168.1"
+        QTest::newRow("offline lock: copied") << "1208" << 0 << "10.0.0.7"
+                                              << ""
+                                              << "1209"
+                                              << "10.0.0.7"
+                                              << "";
+        QTest::newRow("not an address: copied") << "1208" << 1 << "192.168.1"
+                                                << "0A-0B"
+                                                << "1209"
+                                                << "192.168.1"
                                                 << "0A-0B";
-        QTest::newRow("last network: copied") << "1208" << 1 << "10.0.255.254" << "FFFFFFFF" << "1209"
-                                              << "10.0.255.254" << "00000000";
-        QTest::newRow("not hex: copied") << "1208" << 1 << "10.0.0.1" << "0A0B0G01" << "1209" << "10.0.0.2"
+        QTest::newRow("last network: copied") << "1208" << 1 << "10.0.255.254"
+                                              << "FFFFFFFF"
+                                              << "1209"
+                                              << "10.0.255.254"
+                                              << "00000000";
+        QTest::newRow("not hex: copied") << "1208" << 1 << "10.0.0.1"
+                                         << "0A0B0G01"
+                                         << "1209"
+                                         << "10.0.0.2"
                                          << "0A0B0G01";
     }
     void nextRoom()
@@ -108,22 +133,38 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("message");
-        QTest::newRow("door delay 0") << "doordelaytime" << "0" << 15;
-        QTest::newRow("door delay 26") << "doordelaytime" << "26" << 15;
-        QTest::newRow("door delay 1") << "doordelaytime" << "1" << -1;
-        QTest::newRow("door delay 25") << "doordelaytime" << "25" << -1;
-        QTest::newRow("invalid cards 3") << "hostilitybrushcard" << "3" << 17;
-        QTest::newRow("invalid cards 201") << "hostilitybrushcard" << "201" << 17;
-        QTest::newRow("invalid cards 4") << "hostilitybrushcard" << "4" << -1;
-        QTest::newRow("invalid cards 200") << "hostilitybrushcard" << "200" << -1;
-        QTest::newRow("ip with two dots") << "ipadder" << "192.168.1" << 16;
-        QTest::newRow("ip part 300") << "ipadder" << "192.168.1.300" << 16;
-        QTest::newRow("ip with a letter") << "ipadder" << "192.168.1.a" << 16;
-        QTest::newRow("ip part 255") << "ipadder" << "192.168.1.255" << -1;
-        QTest::newRow("ip empty") << "ipadder" << "" << 13;
-        QTest::newRow("mac empty") << "mac" << "" << 14;
-        QTest::newRow("switch of 7") << "switchmac" << "0C0D110" << 18;
-        QTest::newRow("switch of 8") << "switchmac" << "0C0D1101" << -1;
+        QTest::newRow("door delay 0") << "doordelaytime"
+                                      << "0" << 15;
+        QTest::newRow("door delay 26") << "doordelaytime"
+                                       << "26" << 15;
+        QTest::newRow("door delay 1") << "doordelaytime"
+                                      << "1" << -1;
+        QTest::newRow("door delay 25") << "doordelaytime"
+                                       << "25" << -1;
+        QTest::newRow("invalid cards 3") << "hostilitybrushcard"
+                                         << "3" << 17;
+        QTest::newRow("invalid cards 201") << "hostilitybrushcard"
+                                           << "201" << 17;
+        QTest::newRow("invalid cards 4") << "hostilitybrushcard"
+                                         << "4" << -1;
+        QTest::newRow("invalid cards 200") << "hostilitybrushcard"
+                                           << "200" << -1;
+        QTest::newRow("ip with two dots") << "ipadder"
+                                          << "192.168.1" << 16;
+        QTest::newRow("ip part 300") << "ipadder"
+                                     << "192.168.1.300" << 16;
+        QTest::newRow("ip with a letter") << "ipadder"
+                                          << "192.168.1.a" << 16;
+        QTest::newRow("ip part 255") << "ipadder"
+                                     << "192.168.1.255" << -1;
+        QTest::newRow("ip empty") << "ipadder"
+                                  << "" << 13;
+        QTest::newRow("mac empty") << "mac"
+                                   << "" << 14;
+        QTest::newRow("switch of 7") << "switchmac"
+                                     << "0C0D110" << 18;
+        QTest::newRow("switch of 8") << "switchmac"
+                                     << "0C0D1101" << -1;
         QTest::newRow("name of 21") << "room_str" << QString(21, QLatin1Char('x')) << 153;
         QTest::newRow("name of 100000") << "room_str" << QString(100000, QLatin1Char('x')) << 153;
     }
@@ -357,7 +398,8 @@ private slots:
         QVERIFY(t.ok());
         QCOMPARE(t.count(QStringLiteral("building")), 3);  // the new database has 1..3
 
-        struct Case {
+        struct Case
+        {
             const char *number;
             const char *name;
             TMasterDataResult::Kind kind;
@@ -464,15 +506,14 @@ private slots:
         MasterDataTestDb t(engine);
         QVERIFY(t.ok());
         const TRoomSettings s = networkSettings();
-        const QString csv = QStringLiteral(
-            "Room,Name,Building,LockType,IP,MAC,DoorDelayTime\n"
-            "101,\"Sea, view \"\"A\"\"\",1,0,,,\n"
-            "102,x;y,1,1,192.168.1.2,0A0B0002,\n"
-            "103,,1,1,192.168.1,0A0B0003,5\n"
-            "104,,9,0,,,\n"
-            "101,,1,0,,,\n"
-            "105,,-1x,0,,,\n"
-            "\"1\n06\",,1,0,,,\n");
+        const QString csv = QStringLiteral("Room,Name,Building,LockType,IP,MAC,DoorDelayTime\n"
+                                           "101,\"Sea, view \"\"A\"\"\",1,0,,,\n"
+                                           "102,x;y,1,1,192.168.1.2,0A0B0002,\n"
+                                           "103,,1,1,192.168.1,0A0B0003,5\n"
+                                           "104,,9,0,,,\n"
+                                           "101,,1,0,,,\n"
+                                           "105,,-1x,0,,,\n"
+                                           "\"1\n06\",,1,0,,,\n");
         QVector<TImportLine> rooms;
         QVector<TImportProblem> problems;
         RoomCsv::parse(csv, s, &rooms, &problems);

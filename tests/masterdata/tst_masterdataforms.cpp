@@ -19,8 +19,7 @@ class TestMasterDataForms : public QObject
     Q_OBJECT
 
 private:
-    template <typename T>
-    static T *child(QWidget *form, const char *name)
+    template <typename T> static T *child(QWidget *form, const char *name)
     {
         T *w = form->findChild<T *>(QLatin1String(name));
         if (!w)
@@ -110,7 +109,7 @@ private slots:
         ScopedPrompt scoped(prompt);
         TroomInfo_Form form;
         auto *grid = child<QTableWidget>(&form, "DBGrid1");
-        QVERIFY(!grid->isColumnHidden(7));                           // IP address column
+        QVERIFY(!grid->isColumnHidden(7));                             // IP address column
         QVERIFY(!child<QPushButton>(&form, "Upload_Bt")->isHidden());  // shown with networked locks
 
         // Automatic numbering needs a room to start from.

@@ -9,16 +9,32 @@ const QSet<QString> &Args::flags()
 
 const QSet<QString> &Args::valued()
 {
-    static const QSet<QString> v = {
-        QStringLiteral("home"),      QStringLiteral("user"),          QStringLiteral("password-file"),
-        QStringLiteral("title"),     QStringLiteral("code"),          QStringLiteral("guests"),
-        QStringLiteral("price"),     QStringLiteral("cards"),         QStringLiteral("name"),
-        QStringLiteral("desc"),      QStringLiteral("number"),        QStringLiteral("building"),
-        QStringLiteral("floor"),     QStringLiteral("district"),      QStringLiteral("type"),
-        QStringLiteral("lock-type"), QStringLiteral("ip"),            QStringLiteral("mask"),
-        QStringLiteral("gateway"),   QStringLiteral("mac"),           QStringLiteral("door-delay"),
-        QStringLiteral("save-mode"), QStringLiteral("invalid-cards"), QStringLiteral("switch"),
-        QStringLiteral("count"),     QStringLiteral("state")};
+    static const QSet<QString> v = {QStringLiteral("home"),
+                                    QStringLiteral("user"),
+                                    QStringLiteral("password-file"),
+                                    QStringLiteral("title"),
+                                    QStringLiteral("code"),
+                                    QStringLiteral("guests"),
+                                    QStringLiteral("price"),
+                                    QStringLiteral("cards"),
+                                    QStringLiteral("name"),
+                                    QStringLiteral("desc"),
+                                    QStringLiteral("number"),
+                                    QStringLiteral("building"),
+                                    QStringLiteral("floor"),
+                                    QStringLiteral("district"),
+                                    QStringLiteral("type"),
+                                    QStringLiteral("lock-type"),
+                                    QStringLiteral("ip"),
+                                    QStringLiteral("mask"),
+                                    QStringLiteral("gateway"),
+                                    QStringLiteral("mac"),
+                                    QStringLiteral("door-delay"),
+                                    QStringLiteral("save-mode"),
+                                    QStringLiteral("invalid-cards"),
+                                    QStringLiteral("switch"),
+                                    QStringLiteral("count"),
+                                    QStringLiteral("state")};
     return v;
 }
 

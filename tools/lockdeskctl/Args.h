@@ -32,11 +32,13 @@ private:
 };
 
 // Thrown for a usage error (exit code 2).
-struct UsageError {
+struct UsageError
+{
     QString text;
 };
 // Thrown for a refusal (exit code 1); the text goes to standard error.
-struct Refusal {
+struct Refusal
+{
     QString text;
 };
 

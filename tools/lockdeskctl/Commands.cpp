@@ -54,8 +54,8 @@ void onlyOptions(const Args &a, const QSet<QString> &allowedOptions)
 {
     const QStringList extra = a.unexpected(allowedOptions);
     if (!extra.isEmpty())
-        throw UsageError{QStringLiteral("%1 is not an option of \"%2\"").arg(extra.join(QStringLiteral(", ")),
-                                                                         a.words().mid(0, 2).join(QLatin1Char(' ')))};
+        throw UsageError{QStringLiteral("%1 is not an option of \"%2\"")
+                             .arg(extra.join(QStringLiteral(", ")), a.words().mid(0, 2).join(QLatin1Char(' ')))};
 }
 
 void wordCount(const Args &a, int count)
@@ -134,7 +134,10 @@ QString readPassword(const Args &a, const QString &user)
 class Session
 {
 public:
-    explicit Session(const Args &a) : m_args(a), m_json(a.has(QStringLiteral("json"))) {}
+    explicit Session(const Args &a)
+        : m_args(a)
+        , m_json(a.has(QStringLiteral("json")))
+    {}
 
     bool json() const { return m_json; }
     const Args &args() const { return m_args; }
@@ -148,15 +151,17 @@ public:
             if (!CheckDatabase())
                 throw Refusal{QStringLiteral("The database could not be created or opened.")};
         } else if (cfg.ConnType == Dialect::SQLite && !QFileInfo::exists(cfg.DbPath)) {
-            throw Refusal{QStringLiteral("There is no database at %1 (lockdeskctl create-db makes one).").arg(cfg.DbPath)};
+            throw Refusal{
+                QStringLiteral("There is no database at %1 (lockdeskctl create-db makes one).").arg(cfg.DbPath)};
         }
         if (!dm().ConnectDatabase(cfg))
             throw Refusal{QStringLiteral("The database cannot be opened: %1").arg(dm().LastError())};
         if (!create) {
             QString error;
             if (!HasOperatorTable(dm().conn(), &error))
-                throw Refusal{error.isEmpty() ? QStringLiteral("The database has no tables (lockdeskctl create-db makes them).")
-                                              : error};
+                throw Refusal{error.isEmpty()
+                                  ? QStringLiteral("The database has no tables (lockdeskctl create-db makes them).")
+                                  : error};
         }
         if (DatabaseCreated) {
             QString error;
@@ -168,8 +173,8 @@ public:
     // Logs the operator on and checks the permission of every action.
     void logon(const QStringList &actions)
     {
-        const QString user = m_args.has(QStringLiteral("user")) ? m_args.value(QStringLiteral("user"))
-                                                                : Permissions::SystemOperatorID;
+        const QString user =
+            m_args.has(QStringLiteral("user")) ? m_args.value(QStringLiteral("user")) : Permissions::SystemOperatorID;
         const QString password = readPassword(m_args, user);
         QString error;
         const std::optional<TLogonResult> r = CheckLogon(db(), user, password, &error);
@@ -190,9 +195,10 @@ public:
             for (const Permissions::TPermissionColumn &c : Permissions::PermissionColumns)
                 if (action == QLatin1String(c.Action))
                     column = QLatin1String(c.Column);
-            throw Refusal{QStringLiteral("Operator %1 has no permission for this: \"%2\" is off in permission group %3.")
-                              .arg(r->ID, column)
-                              .arg(r->GroupID)};
+            throw Refusal{
+                QStringLiteral("Operator %1 has no permission for this: \"%2\" is off in permission group %3.")
+                    .arg(r->ID, column)
+                    .arg(r->GroupID)};
         }
     }
 
@@ -278,7 +284,8 @@ Table stayTable(const QVector<TOpenStay> &rows)
 
 QString databaseName(const TClientConfig &cfg)
 {
-    return cfg.ConnType == Dialect::SQLite ? cfg.DbPath : cfg.ServerName + QLatin1Char('/') + DbConnection::DatabaseName;
+    return cfg.ConnType == Dialect::SQLite ? cfg.DbPath
+                                           : cfg.ServerName + QLatin1Char('/') + DbConnection::DatabaseName;
 }
 
 int createDb(Session &s)
@@ -288,8 +295,8 @@ int createDb(Session &s)
     s.open(true);
     const QString name = databaseName(ReadClientConfig());
     s.print(QJsonObject{{QStringLiteral("created"), DatabaseCreated}, {QStringLiteral("database"), name}},
-            (DatabaseCreated ? QStringLiteral("Database created: ") : QStringLiteral("The database exists already: "))
-                + name + QLatin1Char('\n'));
+            (DatabaseCreated ? QStringLiteral("Database created: ") : QStringLiteral("The database exists already: ")) +
+                name + QLatin1Char('\n'));
     return 0;
 }
 
@@ -308,7 +315,9 @@ int demo(Session &s)
         refuse(r);
     s.print(QJsonObject{{QStringLiteral("rooms"), DemoHotel::RoomCount},
                         {QStringLiteral("database"), databaseName(ReadClientConfig())}},
-            QStringLiteral("The demo hotel has %1 rooms in %2 buildings.\n").arg(DemoHotel::RoomCount).arg(DemoHotel::Buildings));
+            QStringLiteral("The demo hotel has %1 rooms in %2 buildings.\n")
+                .arg(DemoHotel::RoomCount)
+                .arg(DemoHotel::Buildings));
     return 0;
 }
 
@@ -363,7 +372,8 @@ int roomType(Session &s)
         if (!adding) {
             if (!ReadRoomTypes(s.db(), s.dialect(), &rows, &error))
                 throw Refusal{error};
-            const auto it = std::find_if(rows.cbegin(), rows.cend(), [&](const TRoomTypeRow &r) { return r.ID == row.ID; });
+            const auto it =
+                std::find_if(rows.cbegin(), rows.cend(), [&](const TRoomTypeRow &r) { return r.ID == row.ID; });
             if (it == rows.cend())
                 throw Refusal{QStringLiteral("There is no room type %1.").arg(row.ID)};
             row = *it;
@@ -425,10 +435,11 @@ int building(Session &s)
         wordCount(a, 3);
         s.open(false);
         s.logon({BuildingAction});
-        const TMasterDataResult r = SaveBuilding(s.db(), a.word(2), a.value(QStringLiteral("name")),
-                                                 a.value(QStringLiteral("desc")), true);
+        const TMasterDataResult r =
+            SaveBuilding(s.db(), a.word(2), a.value(QStringLiteral("name")), a.value(QStringLiteral("desc")), true);
         if (r.kind == TMasterDataResult::Cancelled)
-            throw Refusal{messageText(MasterDataMsg::SaveFailed) + QStringLiteral("\nbuilding_id: a number is required")};
+            throw Refusal{messageText(MasterDataMsg::SaveFailed) +
+                          QStringLiteral("\nbuilding_id: a number is required")};
         if (!r.ok())
             refuse(r);
         printOne(r.id);
@@ -442,10 +453,12 @@ int building(Session &s)
         s.logon({BuildingAction});
         if (!ReadBuildings(s.db(), &rows, &error))
             throw Refusal{error};
-        const auto it = std::find_if(rows.cbegin(), rows.cend(), [&](const TBuildingRow &b) { return b.building_id == id; });
+        const auto it =
+            std::find_if(rows.cbegin(), rows.cend(), [&](const TBuildingRow &b) { return b.building_id == id; });
         if (it == rows.cend())
             throw Refusal{QStringLiteral("There is no building %1.").arg(id)};
-        const QString number = a.has(QStringLiteral("number")) ? a.value(QStringLiteral("number")) : QString::number(id);
+        const QString number =
+            a.has(QStringLiteral("number")) ? a.value(QStringLiteral("number")) : QString::number(id);
         const TMasterDataResult r = SaveBuilding(
             s.db(), number, a.has(QStringLiteral("name")) ? a.value(QStringLiteral("name")) : it->building_name,
             a.has(QStringLiteral("desc")) ? a.value(QStringLiteral("desc")) : it->building_desc, false, id);
@@ -536,12 +549,15 @@ int importRooms(Session &s)
     if (problems.isEmpty())
         problems = ImportRooms(s.db(), s.dialect(), rooms, s.settings(), &error);
     if (!error.isEmpty())
-        throw Refusal{messageText(MasterDataMsg::SaveFailed) + QLatin1Char('\n') + error
-                      + QStringLiteral("\nNothing was imported.")};
+        throw Refusal{messageText(MasterDataMsg::SaveFailed) + QLatin1Char('\n') + error +
+                      QStringLiteral("\nNothing was imported.")};
     if (!problems.isEmpty()) {
         QStringList lines;
         for (const TImportProblem &p : problems)
-            lines << QStringLiteral("%1:%2: %3").arg(f.fileName()).arg(p.line).arg(QString(p.text).replace(QLatin1Char('\n'), QStringLiteral(" - ")));
+            lines << QStringLiteral("%1:%2: %3")
+                         .arg(f.fileName())
+                         .arg(p.line)
+                         .arg(QString(p.text).replace(QLatin1Char('\n'), QStringLiteral(" - ")));
         lines << QStringLiteral("Nothing was imported.");
         throw Refusal{lines.join(QLatin1Char('\n'))};
     }
@@ -645,7 +661,8 @@ int room(Session &s)
         const TRoomRow row = findRoom(s, number);
         QVector<TOpenStay> stays;
         QVector<TIssuedCard> cards;
-        if (!CardLookup::OpenStays(s.db(), number, &stays, &error) || !CardLookup::CardsOfRoom(s.db(), number, &cards, &error))
+        if (!CardLookup::OpenStays(s.db(), number, &stays, &error) ||
+            !CardLookup::CardsOfRoom(s.db(), number, &cards, &error))
             throw Refusal{error};
         const Table roomT = roomTable({row});
         const Table stayT = stayTable(stays);
@@ -653,8 +670,8 @@ int room(Session &s)
         QJsonObject o{{QStringLiteral("room"), roomT.json().first()},
                       {QStringLiteral("stays"), stayT.json()},
                       {QStringLiteral("cards"), cardT.json()}};
-        s.print(o, roomT.text() + QStringLiteral("\nStays (%1)\n").arg(stays.size()) + stayT.text()
-                       + QStringLiteral("\nCards in force (%1)\n").arg(cards.size()) + cardT.text());
+        s.print(o, roomT.text() + QStringLiteral("\nStays (%1)\n").arg(stays.size()) + stayT.text() +
+                       QStringLiteral("\nCards in force (%1)\n").arg(cards.size()) + cardT.text());
         return 0;
     }
     throw UsageError{QStringLiteral("room takes list, add, change, delete, auto, import or show")};
@@ -743,7 +760,8 @@ int runCommand(const Args &args)
     // The data module closes its connections again when the process ends;
     // QtSql's list of connections must outlive it, so it is made first.
     QSqlDatabase::connectionNames();
-    struct CloseAtEnd {
+    struct CloseAtEnd
+    {
         ~CloseAtEnd() { dm().CloseDatabase(); }
     } closeAtEnd;
     Session s(args);

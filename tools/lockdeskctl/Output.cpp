@@ -11,12 +11,17 @@ QJsonValue jsonCell(const QVariant &v)
     if (v.isNull() || !v.isValid())
         return QJsonValue::Null;
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Bool:
+        return v.toBool();
     case QMetaType::Int:
-    case QMetaType::LongLong: return v.toLongLong();
-    case QMetaType::Double: return v.toDouble();
-    case QMetaType::QDateTime: return v.toDateTime().toString(Dialect::dateFormat());
-    default: return v.toString();
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return v.toDouble();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(Dialect::dateFormat());
+    default:
+        return v.toString();
     }
 }
 

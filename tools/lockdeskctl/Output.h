@@ -12,7 +12,9 @@
 class Table
 {
 public:
-    explicit Table(QStringList columns) : m_columns(std::move(columns)) {}
+    explicit Table(QStringList columns)
+        : m_columns(std::move(columns))
+    {}
     void add(const QVariantList &row) { m_rows.append(row); }
 
     QJsonArray json() const;

@@ -15,7 +15,8 @@
 
 LOCKDESK_REGISTER_FORM(TBuildingInfo_Form)
 
-TBuildingInfo_Form::TBuildingInfo_Form(QWidget *parent) : TMasterDataForm(parent)
+TBuildingInfo_Form::TBuildingInfo_Form(QWidget *parent)
+    : TMasterDataForm(parent)
 {
     setObjectName(QStringLiteral("BuildingInfo_Form"));
     setWindowTitle(QStringLiteral("Building info"));
@@ -97,10 +98,9 @@ TMasterDataResult TBuildingInfo_Form::removeCurrent(const QVariant &key)
 bool TBuildingInfo_Form::confirmDelete()
 {
     return Prompt::instance().message(DeleteQuestionCaption,
-                                      Language().GetValue(MasterDataMsg::DeleteSelected) + QStringLiteral("\n\n")
-                                          + Language().GetValue(MasterDataMsg::DeleteConfirm),
-                                      Prompt::Question, Prompt::Ok | Prompt::Cancel, Prompt::Ok)
-           == Prompt::Ok;
+                                      Language().GetValue(MasterDataMsg::DeleteSelected) + QStringLiteral("\n\n") +
+                                          Language().GetValue(MasterDataMsg::DeleteConfirm),
+                                      Prompt::Question, Prompt::Ok | Prompt::Cancel, Prompt::Ok) == Prompt::Ok;
 }
 
 void TBuildingInfo_Form::focusField(const QString &field)

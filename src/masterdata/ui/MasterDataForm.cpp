@@ -17,7 +17,8 @@ constexpr int FlagOk = 1;
 constexpr int FlagFail = 2;
 }  // namespace
 
-TMasterDataForm::TMasterDataForm(QWidget *parent) : QDialog(parent)
+TMasterDataForm::TMasterDataForm(QWidget *parent)
+    : QDialog(parent)
 {
     Grid = named(new QTableWidget(this), "DBGrid1");
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

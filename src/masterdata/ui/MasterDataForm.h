@@ -41,15 +41,16 @@ protected:
 
     // What the subclass supplies.
     // Rows of the grid: key (column 0 of the data) and cells.
-    struct Row {
+    struct Row
+    {
         QVariant key;
         QVariantList cells;
         int flag = 0;  // rows with a result flag: 1 green, 2 red
     };
     virtual bool loadRows(QVector<Row> *rows, QString *error) = 0;
-    virtual void showRow(const QVariant &key) = 0;     // fill the fields from the stored row
-    virtual void startInsert() = 0;                    // defaults of a new row, focus the first field
-    virtual TMasterDataResult post(bool adding) = 0;   // validate and store the fields
+    virtual void showRow(const QVariant &key) = 0;    // fill the fields from the stored row
+    virtual void startInsert() = 0;                   // defaults of a new row, focus the first field
+    virtual TMasterDataResult post(bool adding) = 0;  // validate and store the fields
     virtual TMasterDataResult removeCurrent(const QVariant &key) = 0;
     // The delete question (the room dialog deletes without one).
     virtual bool confirmDelete() = 0;

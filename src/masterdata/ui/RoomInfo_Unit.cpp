@@ -28,7 +28,18 @@ LOCKDESK_REGISTER_FORM(TroomInfo_Form)
 
 namespace {
 
-enum GridColumn { ColRoom, ColName, ColBuilding, ColFloor, ColDistrict, ColType, ColLockType, ColIp, ColMac, ColSwitch };
+enum GridColumn {
+    ColRoom,
+    ColName,
+    ColBuilding,
+    ColFloor,
+    ColDistrict,
+    ColType,
+    ColLockType,
+    ColIp,
+    ColMac,
+    ColSwitch
+};
 
 // Until the device command thread is part of the program, the two buttons
 // that need it say so.
@@ -63,7 +74,8 @@ void selectData(QComboBox *c, int id)
 
 }  // namespace
 
-TroomInfo_Form::TroomInfo_Form(QWidget *parent) : TMasterDataForm(parent)
+TroomInfo_Form::TroomInfo_Form(QWidget *parent)
+    : TMasterDataForm(parent)
 {
     setObjectName(QStringLiteral("roomInfo_Form"));
     setWindowTitle(QStringLiteral("客房资料"));
@@ -203,8 +215,9 @@ void TroomInfo_Form::loadLookups()
     QVector<TBuildingRow> buildings;
     QVector<TRoomTypeRow> types;
     TIdTitles lockTypes, modes;
-    if (!ReadBuildings(dm().conn(), &buildings, &error) || !ReadRoomTypes(dm().conn(), dm().dialect(), &types, &error)
-        || !ReadLockTypes(dm().conn(), &lockTypes, &error) || !ReadDataSaveModes(dm().conn(), &modes, &error)) {
+    if (!ReadBuildings(dm().conn(), &buildings, &error) ||
+        !ReadRoomTypes(dm().conn(), dm().dialect(), &types, &error) ||
+        !ReadLockTypes(dm().conn(), &lockTypes, &error) || !ReadDataSaveModes(dm().conn(), &modes, &error)) {
         Prompt::instance().error(Language().GetValue(MasterDataMsg::Caption), error);
         return;
     }
@@ -233,8 +246,7 @@ bool TroomInfo_Form::loadRows(QVector<Row> *rows, QString *error)
         rows->append({r.ID,
                       {r.Room, r.room_str, b >= 0 ? Building_Cb->itemText(b) : QString::number(r.Building), r.Floor,
                        r.District, t >= 0 ? RoomType_Cb->itemText(t) : QString::number(r.RoomType),
-                       l >= 0 ? LockType_Cb->itemText(l) : QString::number(r.locktype), r.ipadder, r.mac,
-                       r.switchmac},
+                       l >= 0 ? LockType_Cb->itemText(l) : QString::number(r.locktype), r.ipadder, r.mac, r.switchmac},
                       r.Flag});
     }
     return true;
@@ -277,7 +289,8 @@ TRoomRow TroomInfo_Form::shownRow() const
     r.Gateway = Gateway_Edit->text();
     r.mac = Mac_Edit->text();
     r.doordelaytime = numberOr(DoorDelay_Edit->text(), 0);
-    r.datasavemode = DataSaveMode_Cb->currentIndex() >= 0 ? DataSaveMode_Cb->currentData().toInt() : m_current.datasavemode;
+    r.datasavemode =
+        DataSaveMode_Cb->currentIndex() >= 0 ? DataSaveMode_Cb->currentData().toInt() : m_current.datasavemode;
     r.hostilitybrushcard = numberOr(Hostility_Edit->text(), 0);
     return r;
 }

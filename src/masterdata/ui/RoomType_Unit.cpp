@@ -23,7 +23,8 @@ namespace {
 constexpr int MaxCount = 9999;
 }
 
-TRoomType_Form::TRoomType_Form(QWidget *parent) : TMasterDataForm(parent)
+TRoomType_Form::TRoomType_Form(QWidget *parent)
+    : TMasterDataForm(parent)
 {
     setObjectName(QStringLiteral("RoomType_Form"));
     setWindowTitle(QStringLiteral("客房类型"));
@@ -83,9 +84,8 @@ bool TRoomType_Form::loadRows(QVector<Row> *rows, QString *error)
     if (!ReadRoomTypes(dm().conn(), dm().dialect(), &m_types, error))
         return false;
     for (const TRoomTypeRow &t : std::as_const(m_types))
-        rows->append({t.ID,
-                      {t.Title, t.logogram, t.guest_count, t.Price, t.Limit ? QVariant() : QVariant(t.cardqty)},
-                      0});
+        rows->append(
+            {t.ID, {t.Title, t.logogram, t.guest_count, t.Price, t.Limit ? QVariant() : QVariant(t.cardqty)}, 0});
     return true;
 }
 
@@ -131,10 +131,9 @@ TMasterDataResult TRoomType_Form::removeCurrent(const QVariant &key)
 bool TRoomType_Form::confirmDelete()
 {
     return Prompt::instance().message(DeleteQuestionCaption,
-                                      Language().GetValue(MasterDataMsg::DeleteSelected) + QStringLiteral("\n\n")
-                                          + Language().GetValue(MasterDataMsg::DeleteConfirm),
-                                      Prompt::Critical, Prompt::Ok | Prompt::Cancel, Prompt::Ok)
-           == Prompt::Ok;
+                                      Language().GetValue(MasterDataMsg::DeleteSelected) + QStringLiteral("\n\n") +
+                                          Language().GetValue(MasterDataMsg::DeleteConfirm),
+                                      Prompt::Critical, Prompt::Ok | Prompt::Cancel, Prompt::Ok) == Prompt::Ok;
 }
 
 void TRoomType_Form::focusField(const QString &field)
