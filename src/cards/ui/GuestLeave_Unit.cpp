@@ -53,6 +53,7 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, bool readEncoder) : QDialog(
     GuestInRecord_DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     GuestInRecord_DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GuestInRecord_DBGrid->verticalHeader()->hide();
+    GuestInRecord_DBGrid->horizontalHeader()->setStretchLastSection(true);
     root->addWidget(GuestInRecord_DBGrid);
 
     auto *buttons = new QHBoxLayout;

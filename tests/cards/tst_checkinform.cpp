@@ -1,0 +1,137 @@
+#include "CardTestDb.h"
+#include "SimulatedEncoder.h"
+
+#include "cards/ui/GuestLeave_Unit.h"
+#include "cards/ui/GuestQuickIn_Unit.h"
+#include "core/Clock.h"
+#include "core/Prompt.h"
+#include "reports/ui/CheckOutReceipt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QtTest>
+
+// The check-in and check-out windows driven as an operator would, on SQLite
+// with the simulated encoder; the receipt is printed to PDF and read back.
+// With LOCKDESK_SCREENSHOT_DIR set, the three windows are saved there.
+class TestCheckInForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QDateTime at(const QString &text) { return QDateTime::fromString(text, Qt::ISODate); }
+
+    static void screenshot(QWidget *w, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("LOCKDESK_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        w->show();
+        QCoreApplication::processEvents();
+        QVERIFY(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    static QString pdfText(const QString &pdf)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        if (!p.waitForStarted() || !p.waitForFinished(30000))
+            return QStringLiteral("<pdftotext is not installed>");
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+private slots:
+    void checkInAndOutThroughTheWindows()
+    {
+        Clock::ScopedNow now([] { return at(QStringLiteral("2024-05-01T13:55:00")); });
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101, 1, 1, 2);
+        LockSystemInfo.LSet = true;
+        LockSystemInfo.LanguageID = 1033;
+        LockSystemInfo.HotelName = QStringLiteral("Harbour View Hotel");
+        LockSystemInfo.DayCount = 2;
+        LockSystemInfo.LeaveTime = QTime(12, 0);
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        enc.newCardOnEncoder(QStringLiteral("g1"), QStringLiteral("4D3C2B1A"));
+
+        {
+            TGuestQuickIn_Form form(nullptr, {101});
+            QCOMPARE(form.se_Room[0]->value(), 101);
+            QCOMPARE(form.SpinEdit4->value(), 2);
+            QCOMPARE(form.ED_GQI_Dtp->date(), QDate(2024, 5, 3));
+            form.SpinEdit4->setValue(3);
+            QCOMPARE(form.ED_GQI_Dtp->date(), QDate(2024, 5, 4));
+            form.ED_GQI_Dtp->setDate(QDate(2024, 5, 3));
+            QCOMPARE(form.SpinEdit4->value(), 2);
+            form.E_H_GQI->setEditText(QStringLiteral("Ann Lee"));
+            form.GuestCode_Edit->setText(QStringLiteral("P1234567"));
+            screenshot(&form, QStringLiteral("GuestQuickIn_Form.ENU"));
+
+            QTest::mouseClick(form.Confirm_Bt, Qt::LeftButton);
+            QCOMPARE(form.lastResult().Status, int(KW_Done));
+            QCOMPARE(db.value("select holder from makecardrecord where rom = '4D3C2B1A' and cardstatus = 0").toString(),
+                     QStringLiteral("Ann Lee"));
+            QCOMPARE(db.value("select endtime from makecardrecord where rom = '4D3C2B1A'").toDateTime(),
+                     at(QStringLiteral("2024-05-03T12:00:00")));
+            // Further cards for the same stay: the guest box lists who stays.
+            QVERIFY(form.furtherCardMode());
+            QVERIFY(!form.E_H_GQI->isEditable());
+            QCOMPARE(form.E_H_GQI->itemText(0), QStringLiteral("Ann Lee"));
+            QCOMPARE(form.E_H_GQI->itemText(form.E_H_GQI->count() - 1), QStringLiteral("Add new"));
+            QVERIFY(!form.se_Room[0]->isEnabled());
+        }
+
+        {
+            LockSystemInfo.MustHaveCardOut = true;
+            TGuestLeave_Form refused(nullptr);
+            QVERIFY(!refused.NoCardConfirm_Bt->isEnabled());
+            LockSystemInfo.MustHaveCardOut = false;
+        }
+
+        TGuestLeave_Form leave(nullptr);
+        QCOMPARE(leave.FCardNumer, QStringLiteral("4D3C2B1A"));
+        QCOMPARE(leave.GuestInRecord_DBGrid->rowCount(), 1);
+        QCOMPARE(leave.GuestInRecord_DBGrid->currentRow(), 0);
+        screenshot(&leave, QStringLiteral("GuestLeave_Form.ENU"));
+        const QString pdf = db.home().file(QStringLiteral("receipt.pdf"));
+        leave.setReceiptPrinter([&](const TLeaveRoom &receipt) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            QVERIFY(PrintCheckOutReceipt(printer, LockSystemInfo.HotelName, receipt));
+            QPrintPreviewDialog preview(&printer);
+            connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                    [&](QPrinter *p) { PrintCheckOutReceipt(*p, LockSystemInfo.HotelName, receipt); });
+            preview.resize(700, 820);
+            screenshot(&preview, QStringLiteral("CheckOutReceipt.ENU"));
+        });
+        prompt->setNextAnswer(Prompt::Ok);   // 139
+        prompt->setNextAnswer(Prompt::Ok);   // erase status
+        prompt->setNextAnswer(Prompt::Yes);  // 129: print the receipt
+        QTest::mouseClick(leave.CardConfirm_Bt, Qt::LeftButton);
+        QVERIFY(leave.checkedOut());
+        QCOMPARE(leave.GuestInRecord_DBGrid->rowCount(), 0);
+        QCOMPARE(db.value("select roomstate from roominfo where room = 101").toInt(), 0);
+
+        const QString text = pdfText(pdf);
+        for (const QString &expected :
+             {QStringLiteral("Harbour View Hotel"), QStringLiteral("Check-out receipt"), QStringLiteral("Ann Lee"),
+              QStringLiteral("101"), QStringLiteral("2024-05-01 13:55:00"),
+              QStringLiteral("SYSTEM"), QStringLiteral("Holder"), QStringLiteral("Operator")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + " missing from:\n" + text));
+    }
+};
+
+QTEST_MAIN(TestCheckInForm)
+#include "tst_checkinform.moc"
