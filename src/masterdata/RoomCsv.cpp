@@ -43,6 +43,7 @@ const QHash<QString, Column> &columnsByName()
         {QStringLiteral("ipadder"), ColIp},
         {QStringLiteral("ip"), ColIp},
         {QStringLiteral("subnetmask"), ColMask},
+        {QStringLiteral("mask"), ColMask},
         {QStringLiteral("gateway"), ColGateway},
         {QStringLiteral("mac"), ColMac},
         {QStringLiteral("doordelaytime"), ColDoorDelay},

@@ -10,7 +10,7 @@
 // commas, quotes doubled, and line breaks). The first line names the columns,
 // in any order and any letter case:
 //   room (required), room_str (or name), building, floor, district,
-//   roomtype (or type), roomstate, locktype, ipadder (or ip), subnetmask,
+//   roomtype (or type), roomstate, locktype, ipadder (or ip), subnetmask (or mask),
 //   gateway, mac, doordelaytime, datasavemode, hostilitybrushcard, switchmac.
 // Columns left out take the values of a new room in the room dialog (a lock
 // type other than 0 takes the configured lock parameters); an empty floor or
