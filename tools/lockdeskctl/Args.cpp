@@ -1,10 +1,13 @@
 #include "Args.h"
 
+#include "GuestCommands.h"
+
 const QSet<QString> &Args::flags()
 {
     static const QSet<QString> f = {QStringLiteral("json"), QStringLiteral("help"), QStringLiteral("all"),
                                     QStringLiteral("no-limit")};
-    return f;
+    static const QSet<QString> all = f | GuestCommandFlags();
+    return all;
 }
 
 const QSet<QString> &Args::valued()
@@ -35,7 +38,8 @@ const QSet<QString> &Args::valued()
                                     QStringLiteral("switch"),
                                     QStringLiteral("count"),
                                     QStringLiteral("state")};
-    return v;
+    static const QSet<QString> all = v | GuestCommandValued();
+    return all;
 }
 
 bool Args::parse(const QStringList &arguments, QString *error)

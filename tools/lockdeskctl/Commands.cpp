@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "GuestCommands.h"
 
 #include "Output.h"
 
@@ -545,8 +546,13 @@ int importRooms(Session &s)
     QVector<TImportLine> rooms;
     QVector<TImportProblem> problems;
     RoomCsv::parse(text, s.settings(), &rooms, &problems);
+    // Every bad line is named in one go: those that are no room at all and
+    // those that break a rule of the rooms.
     QString error;
-    if (problems.isEmpty())
+    problems += CheckImportRooms(s.db(), rooms, s.settings(), &error);
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const TImportProblem &a, const TImportProblem &b) { return a.line < b.line; });
+    if (problems.isEmpty() && error.isEmpty())
         problems = ImportRooms(s.db(), s.dialect(), rooms, s.settings(), &error);
     if (!error.isEmpty())
         throw Refusal{messageText(MasterDataMsg::SaveFailed) + QLatin1Char('\n') + error +
@@ -741,6 +747,7 @@ QString usageText()
         "  room show ROOM                    the room, its open stays and its cards in force\n"
         "  cards [--all]                     issued cards in force (--all: every record)\n"
         "  card SERIAL                       every record of one card serial\n"
+        ) + GuestCommandsUsage() + QStringLiteral(
         "\n"
         "The operator (default SYSTEM) logs on with the password of --password-file, of the\n"
         "environment variable LOCKDESK_PASSWORD, or typed at the prompt; the operator's\n"
@@ -768,6 +775,11 @@ int runCommand(const Args &args)
         ~CloseAtEnd() { dm().CloseDatabase(); }
     } closeAtEnd;
     Session s(args);
+    if (IsGuestCommand(args))
+        return RunGuestCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
     const QString command = args.word(0);
     if (command == QLatin1String("create-db"))
         return createDb(s);
