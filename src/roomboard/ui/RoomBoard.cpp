@@ -78,6 +78,12 @@ TRoomBoardPanel::TCheckInRunner &checkInRunner()
     return runner;
 }
 
+quint16 &listenerPort()
+{
+    static quint16 port = StatusListenerPort;
+    return port;
+}
+
 qint64 freePhysicalMemory()
 {
     QFile f(QStringLiteral("/proc/meminfo"));
@@ -189,6 +195,11 @@ TRoomBoardPanel::~TRoomBoardPanel()
 void TRoomBoardPanel::SetCheckInRunner(TCheckInRunner runner)
 {
     checkInRunner() = std::move(runner);
+}
+
+void TRoomBoardPanel::SetListenerPort(quint16 port)
+{
+    listenerPort() = port;
 }
 
 bool TRoomBoardPanel::StartListener(quint16 port, QString *error)
@@ -327,7 +338,7 @@ void TRoomBoardPanel::ExecSearchRoom(const TSqlFilter &filter)
                 emit switchCommand(TWMSwitch{QString::number(roomNo), mac, 0, 0});
             });
     m_grid->show();
-    if (m_grid->board().RoomAt(current.x(), current.y()))
+    if (m_grid->hasCurrentCell() && m_grid->board().RoomAt(current.x(), current.y()))
         m_grid->setCurrentCell(current.x(), current.y());
     fillLegend();
 }
@@ -543,7 +554,7 @@ TRoomBoardPanel *InstallRoomBoard(TMainForm &form)
     panel->BuildRoomTree();
     panel->ApplyTreeFilter();
     QString error;
-    if (!panel->StartListener(StatusListenerPort, &error)) {
+    if (!panel->StartListener(listenerPort(), &error)) {
         DebugLog().SaveError(error);
         Prompt::instance().warn(Language().Msg(MsgCaption), error);
     }

@@ -58,6 +58,8 @@ public:
     // the check-in window's owner replace it.
     using TCheckInRunner = std::function<void(int room, QWidget *parent)>;
     static void SetCheckInRunner(TCheckInRunner runner);
+    // Port InstallRoomBoard opens the listener on (tests take a free one with 0).
+    static void SetListenerPort(quint16 port);
 
     QLabel *pnlRoomCount() const { return m_roomCount; }
     QLabel *Panel8() const { return m_panel8; }

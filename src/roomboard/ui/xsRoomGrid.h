@@ -35,6 +35,7 @@ public:
     // The room in the current cell; null when the board is empty.
     TRoom *CurrentRoom() const;
     QPoint currentCell() const { return FCurrent; }
+    bool hasCurrentCell() const { return FHasCurrent; }
     void setCurrentCell(int col, int row);
     // Cell under a point of the viewport; (-1, -1) outside the cells.
     QPoint cellAt(const QPoint &viewportPos) const;
