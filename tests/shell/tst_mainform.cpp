@@ -7,8 +7,10 @@
 #include "shell/ui/Main.h"
 #include "shell/ui/Operator_Unit.h"
 #include "shell/ui/unt_groups.h"
+#include "shell/ui/syslogon_unit.h"
 #include "shell/xLanguage.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -265,6 +267,34 @@ private slots:
         TMainForm::SetLogonRunner([](QWidget *) { return false; });
         form->A_SysLogonExecute();
         QVERIFY(form->Terminated());
+    }
+
+    void logonDialog()
+    {
+        LockSystemInfo.MakeUser.clear();
+        LockSystemInfo.GroupID = 0;
+        QVERIFY(m_db->exec("update cardtype set c_title=? where ID=?", {"placeholder", 4}));
+        TLogonForm form;
+        // Creating the dialog gives the look-up tables the titles of the current language.
+        QSqlQuery q(dm().conn());
+        QVERIFY(q.exec("select c_title from cardtype where ID=4") && q.next());
+        QCOMPARE(q.value(0).toString(), Language().GetCardType().value(3));
+
+        auto *code = form.findChild<QComboBox *>("SystemLogin_Code");
+        auto *pass = form.findChild<QLineEdit *>("SystemLogin_Pas");
+        auto *ok = form.findChild<QPushButton *>("Ok_Bt");
+        QVERIFY(code && pass && ok);
+        QCOMPARE(code->currentText(), QString("SYSTEM"));
+        pass->setText("' or ''='");
+        ok->click();
+        QCOMPARE(m_prompt->shownTexts(), QStringList{Language().GetValue(LogonMsg::WrongLogon)});
+        QCOMPARE(form.result(), 0);
+        QVERIFY(LockSystemInfo.MakeUser.isEmpty());
+        pass->setText(ShellTestDb::systemPassword());
+        ok->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(LockSystemInfo.MakeUser, QString("SYSTEM"));
+        QCOMPARE(LockSystemInfo.GroupID, 1);
     }
 
     void groupsDialogKeepsTheSupervisorGroup()
