@@ -536,7 +536,7 @@ void TMainForm::fillSwitchTimes()
 {
     cbx_switchtime->clear();
     for (int i = 0; i < SwitchTimeEntries; ++i)
-        cbx_switchtime->addItem(QString::number(10 * i + 10) + lbMinutes->text());
+        cbx_switchtime->addItem(QString::number(10 * i + 10) + Language().GetValue(113));
     cbx_switchtime->setCurrentIndex(0);
 }
 
