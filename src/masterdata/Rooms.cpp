@@ -433,8 +433,8 @@ QString LocalIpAddress()
     return QHostAddress(QHostAddress::LocalHost).toString();
 }
 
-QVector<TImportProblem> ImportRooms(QSqlDatabase db, const Dialect &d, QVector<TImportLine> lines,
-                                    const TRoomSettings &settings, QString *error)
+QVector<TImportProblem> CheckImportRooms(const QSqlDatabase &db, QVector<TImportLine> &lines,
+                                         const TRoomSettings &settings, QString *error)
 {
     error->clear();
     QVector<TImportProblem> problems;
@@ -478,7 +478,14 @@ QVector<TImportProblem> ImportRooms(QSqlDatabase db, const Dialect &d, QVector<T
             problems.append({l.line, why});
         firstLineOf.insert(l.row.Room, l.line);
     }
-    if (!problems.isEmpty())
+    return problems;
+}
+
+QVector<TImportProblem> ImportRooms(QSqlDatabase db, const Dialect &d, QVector<TImportLine> lines,
+                                    const TRoomSettings &settings, QString *error)
+{
+    QVector<TImportProblem> problems = CheckImportRooms(db, lines, settings, error);
+    if (!problems.isEmpty() || !error->isEmpty())
         return problems;
 
     if (!db.transaction()) {

@@ -151,3 +151,7 @@ struct TImportProblem
 // each bad line is reported with its number and nothing is stored.
 QVector<TImportProblem> ImportRooms(QSqlDatabase db, const Dialect &d, QVector<TImportLine> lines,
                                     const TRoomSettings &settings, QString *error);
+// The checks of ImportRooms alone, writing nothing (room names still empty
+// are filled with their numbers).
+QVector<TImportProblem> CheckImportRooms(const QSqlDatabase &db, QVector<TImportLine> &lines,
+                                         const TRoomSettings &settings, QString *error);

@@ -194,11 +194,13 @@ private slots:
                          "room,name,floor,locktype,ip,mac,doordelaytime,hostilitybrushcard\n"
                          "101,\"Suite \"\"Rose\"\"; 1\",1,0,,,,\n"
                          "102,102,1,1,192.168.1.300,0A0B0102,5,10\n"
-                         "103,103,1,0,,,,\n");
+                         "103,103,1,0,,,,\n"
+                         "104,104,-2x,0,,,,\n");
         Run r =
             ctl(h.home, {QStringLiteral("room"), QStringLiteral("import"), h.home.file(QStringLiteral("rooms.csv"))});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("rooms.csv:3: ") + Language().GetValue(16)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("rooms.csv:5: floor")), qPrintable(r.err));
         QVERIFY(!r.err.contains(QLatin1String(":2:")) && !r.err.contains(QLatin1String(":4:")));
         r = ctl(h.home, {QStringLiteral("--json"), QStringLiteral("room"), QStringLiteral("list")});
         QCOMPARE(jsonRows(r).size(), 0);
