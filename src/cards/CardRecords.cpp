@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
@@ -527,10 +528,21 @@ QString GetCardHolder(const TLock_Make &card)
 
 QString GetCardHolder(const QString &rom)
 {
+    // A card is matched by the last six digits of its serial anywhere in a
+    // rom, as cards recorded under longer numbers have always been found.
+    // The card's own rom is one such row and is found through its index
+    // first; the wide search runs only when it is not there.
+    const QString sql = QStringLiteral("select holder from makecardrecord where cardstatus = ? and rom %1 ?")
+                        + dialect().firstRowOnly();
+    QSqlQuery exact(db());
+    if (!run(exact, sql.arg(QStringLiteral("=")), {CardStatus::InForce, rom})) {
+        fail(QStringLiteral("GetCardHolder"), exact);
+        return UnauthorizedCardHolder;
+    }
+    if (exact.next())
+        return exact.value(0).toString();
     QSqlQuery q(db());
-    if (!run(q,
-             QStringLiteral("select holder from makecardrecord where cardstatus = ? and rom like ?")
-                 + dialect().firstRowOnly(),
+    if (!run(q, sql.arg(QStringLiteral("like")),
              {CardStatus::InForce, QStringLiteral("%") + rom.right(6) + QStringLiteral("%")})) {
         fail(QStringLiteral("GetCardHolder"), q);
         return UnauthorizedCardHolder;
@@ -646,22 +658,27 @@ TTCPIPLockInfos CardsValidForRoom(int room)
         return QStringLiteral("(explain like '%' || (select %1 from roominfo where room = ?) || '%')")
             .arg(d.numberToText(QLatin1String(column)));
     };
+    // The room's own cards and the cards that open it by their scope are
+    // looked up apart, so each half can use its own index; an ORDER BY on
+    // the union would make the engine walk the whole table instead, so the
+    // entries are put in table order here.
+    const QString columns = QStringLiteral("select ID, rom, room, starttime, endtime, deadboltoverride, cardtype "
+                                           "from makecardrecord where (cardstatus = ?) and ");
     const QString sql =
-        QStringLiteral("select rom, room, starttime, endtime, deadboltoverride, cardtype from makecardrecord "
-                       "where (cardstatus = ?) and ((room = ?) or (cardtype in (%1, %2, %3)) "
-                       "or ((cardtype = %4) and %5) "
-                       "or ((cardtype = %6) and %7) "
-                       "or ((cardtype = %8) and %9 and ((select building from roominfo where room = ?) = building))) "
-                       "order by ID")
-            .arg(int(CardType::Master))
-            .arg(int(CardType::LongOpen))
-            .arg(int(CardType::Emergency))
-            .arg(int(CardType::District))
-            .arg(scopeOf("district"))
-            .arg(int(CardType::Building))
-            .arg(scopeOf("building"))
-            .arg(int(CardType::Floor))
-            .arg(scopeOf("floor"));
+        columns + QStringLiteral("(room = ?) union ") + columns
+        + QStringLiteral("(cardtype in (%1, %2, %3, %4, %6, %8)) and ((cardtype in (%1, %2, %3)) "
+                         "or ((cardtype = %4) and %5) "
+                         "or ((cardtype = %6) and %7) "
+                         "or ((cardtype = %8) and %9 and ((select building from roominfo where room = ?) = building)))")
+              .arg(int(CardType::Master))
+              .arg(int(CardType::LongOpen))
+              .arg(int(CardType::Emergency))
+              .arg(int(CardType::District))
+              .arg(scopeOf("district"))
+              .arg(int(CardType::Building))
+              .arg(scopeOf("building"))
+              .arg(int(CardType::Floor))
+              .arg(scopeOf("floor"));
 
     QSqlQuery lock(db());
     if (!run(lock, QStringLiteral("select * from roominfo where room = ?"), {room})) {
@@ -671,10 +688,11 @@ TTCPIPLockInfos CardsValidForRoom(int room)
     const bool haveRoom = lock.next();
 
     QSqlQuery q(db());
-    if (!run(q, sql, {CardStatus::InForce, room, room, room, room, room})) {
+    if (!run(q, sql, {CardStatus::InForce, room, CardStatus::InForce, room, room, room, room})) {
         fail(QStringLiteral("CardsValidForRoom"), q);
         return out;
     }
+    QVector<QPair<qlonglong, TNetworkLockInfo>> rows;
     while (q.next()) {
         TNetworkLockInfo e;
         if (haveRoom) {
@@ -683,15 +701,18 @@ TTCPIPLockInfos CardsValidForRoom(int room)
             e.Mac = lock.value(QStringLiteral("mac")).toString();
         }
         e.Room = room;
-        e.CardNumber = CardNumberText(q.value(0).toString());
-        e.BegDateTime = Dialect::toDateTime(q.value(2));
-        e.EndDateTime = Dialect::toDateTime(q.value(3));
-        e.DeadboltId = q.value(4).toBool() ? 1 : 0;
-        e.UserCardType = q.value(5).toInt();
+        e.CardNumber = CardNumberText(q.value(1).toString());
+        e.BegDateTime = Dialect::toDateTime(q.value(3));
+        e.EndDateTime = Dialect::toDateTime(q.value(4));
+        e.DeadboltId = q.value(5).toBool() ? 1 : 0;
+        e.UserCardType = q.value(6).toInt();
         e.CardType = NetworkLockUserCardType;
         e.DoorNumber = NetworkLockUserDoor;
-        out.append(e);
+        rows.append({q.value(0).toLongLong(), e});
     }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &row : rows)
+        out.append(row.second);
     return out;
 }
 
@@ -761,7 +782,7 @@ bool IsCardValidAtSwitch(const QString &switchMac, const QString &rom)
     QSqlQuery room(db());
     if (!run(room,
              QStringLiteral("select endtime from makecardrecord where cardstatus = ? and rom = ? "
-                            "and room = (select room from roominfo where switchmac = ?)"),
+                            "and room in (select room from roominfo where switchmac = ?)"),
              {CardStatus::InForce, rom, switchMac})) {
         fail(QStringLiteral("IsCardValidAtSwitch"), room);
         return false;

@@ -419,6 +419,8 @@ void TestCardRecords::lookups()
 
     QCOMPARE(GetCardHolder(guest), QStringLiteral("Ann"));
     QCOMPARE(GetCardHolder(unknown), UnauthorizedCardHolder);
+    // Matched by the last six digits of the serial, as locks read them.
+    QCOMPARE(GetCardHolder(QStringLiteral("FF3C2B1A")), QStringLiteral("Ann"));
     QCOMPARE(GetCardTypeOfCard(guest), int(CardType::Guest));
     QCOMPARE(GetCardTypeOfCard(unknown), 0);
     QVERIFY(IsGuestCard(guest));

@@ -1,0 +1,216 @@
+// Times whole guest stays through the core: check-in of one room on the card
+// lying on the simulated encoder, then check-out with that card, on a hotel of
+// 2,000 rooms whose MakeCardRecord holds 1,000,000 cancelled cards and whose
+// GuestInRecord holds 1,000,000 closed stays. Also times the database work of
+// one confirm alone (the checks and the rows of one card).
+#include "cards/CardRecords.h"
+#include "cards/Encoder.h"
+#include "cards/GuestCheckIn.h"
+#include "cards/GuestCheckOut.h"
+#include "core/ProgramPaths.h"
+#include "core/Prompt.h"
+#include "database/InitMDB_unit.h"
+#include "database/dm_unit.h"
+#include "shell/Info_Unit.h"
+#include "shell/xLanguage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int Rooms = 2000;
+constexpr int FirstRoom = 1001;
+constexpr int HistoryRows = 1000000;
+constexpr int Cycles = 300;
+constexpr int DbSamples = 300;
+constexpr double CyclesTarget = 50;
+constexpr double DbTargetMs = 20;
+
+// Answers every question with OK / Yes and shows nothing, as a hurried
+// operator would; a refusal or error is counted.
+class SilentPrompt : public Prompt
+{
+public:
+    Button message(const QString &, const QString &text, Icon icon, Buttons buttons, Button) override
+    {
+        if (icon == Critical)
+            last = text;
+        return (buttons & Ok) ? Ok : Yes;
+    }
+    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString existingDirectory(const QString &, const QString &) override { return {}; }
+    QString text(const QString &, const QString &, bool, bool *ok) override
+    {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    QString last;
+};
+
+bool exec(const QString &sql)
+{
+    QSqlQuery q(dm().conn());
+    if (!q.exec(sql)) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+bool fill()
+{
+    if (!exec(QStringLiteral("BEGIN")))
+        return false;
+    exec(QStringLiteral("update roomtype set \"Limit\" = 1"));
+    if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+                             "insert into roominfo (room, room_str, building, floor, district, roomtype, locktype) "
+                             "select %2 + i, %2 + i, 1, (%2 + i) / 100, 1, 1, 0 from n")
+                  .arg(Rooms - 1)
+                  .arg(FirstRoom)))
+        return false;
+    if (!exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                             "insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
+                             "cardstatus, explain) select printf('%08X', i), %2 + abs(random()) % %3, 4, 'guest ' || i, "
+                             "'2024-01-01 12:00:00', '2024-01-03 12:00:00', '2024-01-01 12:00:00', 1, "
+                             "'Revoke time:2024-01-03 12:00:00' from n")
+                  .arg(HistoryRows)
+                  .arg(FirstRoom)
+                  .arg(Rooms)))
+        return false;
+    if (!exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                             "insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, leavetime, "
+                             "enoverride, inputtime) select 'guest ' || i, %2 + abs(random()) % %3, printf('%08X', i), "
+                             "'2024-01-01 12:00:00', '2024-01-03 12:00:00', '2024-01-03 11:00:00', 1, "
+                             "'2024-01-01 12:00:00' from n")
+                  .arg(HistoryRows)
+                  .arg(FirstRoom)
+                  .arg(Rooms)))
+        return false;
+    return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
+}
+
+struct Figure {
+    double median = 0;
+    double p95 = 0;
+    double worst = 0;
+};
+
+Figure figure(QVector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms.at(ms.size() / 2), ms.at(ms.size() * 95 / 100), ms.last()};
+}
+
+TCheckInRequest stay(int room)
+{
+    TCheckInRequest r;
+    r.Rooms[0] = room;
+    r.CheckIn = QDateTime(QDate(2026, 12, 12), QTime(14, 0));
+    r.CheckOut = QDateTime(QDate(2026, 12, 14), QTime(12, 0));
+    r.GuestName = QStringLiteral("Bench Guest");
+    r.GuestCode = QStringLiteral("P0000001");
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
+    ProgramPaths::setProgramFolder(home.path());
+    const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
+    QFile::link(appDir + QStringLiteral("/libkeywright.so"), home.filePath(Encoder::libraryFileName()));
+    QDir().mkpath(home.filePath(QStringLiteral("Language")));
+    for (const QString &f : QDir(appDir + QStringLiteral("/Language")).entryList({QStringLiteral("*.ini")}))
+        QFile::copy(appDir + QStringLiteral("/Language/") + f, home.filePath(QStringLiteral("Language/") + f));
+    auto prompt = std::make_shared<SilentPrompt>();
+    Prompt::install(prompt);
+    LockSystemInfo = ReadSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    Language().SetLanguageID(1033);
+    if (!CheckDatabase() || !dm().ConnectDatabase()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(dm().LastError()));
+        return 1;
+    }
+    QElapsedTimer filling;
+    filling.start();
+    if (!fill())
+        return 1;
+    std::printf("filled %d rooms, %d issued cards and %d stays in %.1f s\n", Rooms, HistoryRows, HistoryRows,
+                filling.elapsed() / 1000.0);
+
+    for (const QStringList &args : {QStringList{QStringLiteral("new"), QStringLiteral("bench")},
+                                    QStringList{QStringLiteral("place"), QStringLiteral("bench")}}) {
+        QProcess keycard;
+        keycard.start(appDir + QStringLiteral("/keycard"), QStringList{QStringLiteral("--home"), home.path()} + args);
+        keycard.waitForFinished();
+    }
+    if (Encoder::EncodeInit(ProgramPaths::iniFile()) != KW_Done) {
+        std::fprintf(stderr, "no encoder\n");
+        return 1;
+    }
+
+    // Whole stays: check-in, then check-out with the card.
+    QVector<double> cycleMs;
+    QElapsedTimer all;
+    all.start();
+    for (int i = 0; i < Cycles; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const TCheckInResult in = MakeCheckInCard(stay(FirstRoom + i % Rooms));
+        const TCheckOutResult out = CheckOutWithCard({});
+        if (in.Status != KW_Done || !out.CheckedOut) {
+            std::fprintf(stderr, "cycle %d failed: %d %s\n", i, in.Status, qPrintable(prompt->last));
+            return 1;
+        }
+        cycleMs.append(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double perSecond = Cycles / (all.nsecsElapsed() / 1e9);
+
+    // The database work of one confirm: the checks and the rows of one card.
+    QVector<double> dbMs;
+    for (int i = 0; i < DbSamples; ++i) {
+        const int room = FirstRoom + (i * 7) % Rooms;
+        TLock_Make card;
+        card.Rom = {int16_t(0x10 + i % 200), int16_t(i / 200), 0x7E, 0x5A};
+        card.FlagBit[0] = CardType::Guest;
+        card.Room[0] = int16_t(room);
+        card.StartTime = ToEncoderDateTime(stay(room).CheckIn);
+        card.EndTime = ToEncoderDateTime(stay(room).CheckOut);
+        QElapsedTimer t;
+        t.start();
+        TCheckInRoom info;
+        QString error;
+        TCardRooms rooms{};
+        rooms[0] = room;
+        const bool ok = LookupCheckInRoom(room, &info) && CheckRoomCardLimit(rooms) == 0
+                        && GetCardTypeOfCard(RomText(card)) == 0 && !LoadGuestInfo(RomText(card))
+                        && RecordCheckIn(stay(room), card, {room}, QStringLiteral("OK"), &error);
+        dbMs.append(double(t.nsecsElapsed()) / 1e6);
+        if (!ok) {
+            std::fprintf(stderr, "database work failed: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    const Figure c = figure(cycleMs);
+    const Figure d = figure(dbMs);
+    std::printf("check-in + check-out   %.1f cycles/s (target %.0f)  per cycle: median %.2f ms  95%% %.2f ms  worst %.2f ms\n",
+                perSecond, CyclesTarget, c.median, c.p95, c.worst);
+    std::printf("database work/confirm  median %.2f ms  95%% %.2f ms  worst %.2f ms  (target %.0f ms)\n", d.median,
+                d.p95, d.worst, DbTargetMs);
+    return perSecond >= CyclesTarget && d.p95 < DbTargetMs ? 0 : 2;
+}
