@@ -387,21 +387,26 @@ TCellPlan PlanCell(const TRoomBoard &board, TRoom &room, bool drawnSelected)
 
 void TSwitchStateItems::AddDevice(const TSW_TimeInfo &info)
 {
-    if (!FindSwitch(info.Mac))
-        FSwitchItem.append(info);
+    if (FindSwitch(info.Mac))
+        return;
+    FIndex.insert(info.Mac, FSwitchItem.size());
+    FSwitchItem.append(info);
 }
 
 void TSwitchStateItems::DelDevice(const QString &mac)
 {
-    FSwitchItem.removeIf([&](const TSW_TimeInfo &i) { return i.Mac == mac; });
+    if (!FIndex.contains(mac))
+        return;
+    FSwitchItem.removeAt(FIndex.value(mac));
+    FIndex.clear();
+    for (qsizetype i = 0; i < FSwitchItem.size(); ++i)
+        FIndex.insert(FSwitchItem[i].Mac, i);
 }
 
 TSW_TimeInfo *TSwitchStateItems::FindSwitch(const QString &mac)
 {
-    for (TSW_TimeInfo &i : FSwitchItem)
-        if (i.Mac == mac)
-            return &i;
-    return nullptr;
+    const auto it = FIndex.constFind(mac);
+    return it == FIndex.constEnd() ? nullptr : &FSwitchItem[*it];
 }
 
 void TSwitchStateItems::UpdataOperatorMode(const TSW_TimeInfo &info)

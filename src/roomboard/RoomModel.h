@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -355,10 +356,17 @@ public:
     TSW_TimeInfo *FindSwitch(const QString &mac);
     void UpdataOperatorMode(const TSW_TimeInfo &info);
     int DeviceCount() const { return int(FSwitchItem.size()); }
-    void Clear() { FSwitchItem.clear(); }
+    void Clear()
+    {
+        FSwitchItem.clear();
+        FIndex.clear();
+    }
 
 private:
     QList<TSW_TimeInfo> FSwitchItem;
+    // Position of each MAC in FSwitchItem: a board of thousands of switches
+    // looks every one of them up on each refill.
+    QHash<QString, qsizetype> FIndex;
 };
 
 // The process-wide switch-state list.
