@@ -149,6 +149,10 @@ void TStatusHandler::switchReport(const StatusDatagram::SwitchReportData &s)
         cmd.Circuitry1 = d.power == TSwitchDecision::PowerOn ? 1 : 0;
         cmd.Circuitry2 = 0;
         emit switchCommand(cmd);
+        // The main window handled the command meanwhile and may have refilled
+        // the board: look the switch up again.
+        room = m_board ? m_board->FindRoom(roomText.toInt()) : nullptr;
+        sw = room ? room->RoomSwitch() : nullptr;
     }
     if (!sw)
         return;

@@ -542,6 +542,34 @@ private slots:
         QTRY_COMPARE(commands.count(), 1);
     }
 
+    void burstIsHandledWhole()
+    {
+        // A floor's worth of doors reporting at once, many times over: the
+        // listener's socket keeps them while the main thread works.
+        TRoomBoard board;
+        board.SetRoomCount(1, 80);
+        auto room = std::make_unique<TRoom>();
+        room->SetRoomNo(1101);
+        auto lock = std::make_unique<TTCPNetworkLock>();
+        lock->SetLockType(lkTCPNetworkLock);
+        lock->SetMACAddress(LockMac1101);
+        room->SetLock(std::move(lock));
+        board.AddRoom(std::move(room));
+        TStatusHandler handler(&board);
+        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0);
+        QVERIFY(listener.start());
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        constexpr int Burst = 5000;
+        const QByteArray open = patched(patched(lockEvent(LockMac1101, GuestCardNumber, 0x32), 2, 1), 20, 3);
+        const QByteArray closed = patched(open, 20, 1);
+        for (int i = 0; i < Burst; ++i)
+            server.writeDatagram(i % 2 ? closed : open, QHostAddress(QHostAddress::LocalHost), listener.port());
+        QTRY_COMPARE_WITH_TIMEOUT(handler.handled(), quint64(Burst), 30000);
+        QCOMPARE(listener.rejected(), quint64(0));
+        QCOMPARE(board.FindRoom(1101)->NetworkLock()->NLockOpenDoor(), omClose);
+    }
+
     void deviceServerAddress()
     {
         QCOMPARE(DeviceServerAddress(QStringLiteral("192.168.1.10"), 1), QHostAddress(QHostAddress::LocalHost));
