@@ -556,20 +556,10 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
     }
     const QString explain = r.MoreRooms ? roomTexts.join(QLatin1Char(',')) : QStringLiteral("OK");
 
-    // The records, stays and room states of one card land together; a card
-    // that cannot be recorded would open doors that nobody can cancel, so it
-    // is erased again.
+    // A card that cannot be recorded would open doors that nobody can cancel,
+    // so it is erased again.
     QString error;
-    bool recorded = false;
-    {
-        CardRecordTransaction t;
-        if (!t.ok())
-            error = db().lastError().text();
-        else if (recordCheckIn(r, image, numbers, explain, &error))
-            recorded = t.commit();
-        if (!recorded && error.isEmpty())
-            error = db().lastError().text();
-    }
+    const bool recorded = RecordCheckIn(r, image, numbers, explain, &error);
     if (!recorded) {
         TLock_Make erase = image;
         const int16_t cleared = Encoder::ClearCardData(erase);
@@ -686,6 +676,23 @@ bool RoomListLines(const TRoomListFilter &filter, QVector<TRoomListLine> *lines,
         l.GuestLeave = Dialect::toDateTime(q.value(11));
         l.InputUser = q.value(12).toString();
         lines->append(l);
+    }
+    return true;
+}
+
+bool RecordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList<int> &rooms, const QString &explain,
+                   QString *error)
+{
+    CardRecordTransaction t;
+    if (!t.ok()) {
+        *error = db().lastError().text();
+        return false;
+    }
+    if (!recordCheckIn(r, card, rooms, explain, error))
+        return false;
+    if (!t.commit()) {
+        *error = db().lastError().text();
+        return false;
     }
     return true;
 }

@@ -133,6 +133,12 @@ void SetGuestCardCommandHook(TGuestCardCommandHook hook);
 // Sends through the hook when one is set and NetWorkLock is 1; 0 otherwise.
 int SendGuestCardCommand(int command, const TTCPIPLockInfos &entries);
 
+// The rows of one written card, in one transaction: stays closed by Override,
+// one record per room, the stays opened and the rooms marked occupied. False
+// with *error, and nothing recorded, when the database refused any of it.
+bool RecordCheckIn(const TCheckInRequest &request, const TLock_Make &card, const QList<int> &rooms,
+                   const QString &explain, QString *error);
+
 // The confirm steps of the check-in dialog. Every refusal is shown through
 // the prompt service; nothing is recorded unless the card was written, and a
 // card that could not be recorded is erased again.
