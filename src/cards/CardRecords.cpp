@@ -531,23 +531,26 @@ QString GetCardHolder(const QString &rom)
     // A card is matched by the last six digits of its serial anywhere in a
     // rom, as cards recorded under longer numbers have always been found.
     // The card's own rom is one such row and is found through its index
-    // first; the wide search runs only when it is not there.
-    const QString sql = QStringLiteral("select holder from makecardrecord where cardstatus = ? and rom %1 ?")
-                        + dialect().firstRowOnly();
-    QSqlQuery exact(db());
-    if (!run(exact, sql.arg(QStringLiteral("=")), {CardStatus::InForce, rom})) {
-        fail(QStringLiteral("GetCardHolder"), exact);
-        return UnauthorizedCardHolder;
+    // first; the wide search over every record in force runs only when it
+    // is not there. That search is a plain position test rather than LIKE:
+    // the same match on serials, no wildcards taken from what a caller
+    // passes, and several times faster.
+    const QString contains = dialect().engine() == Dialect::SQLite ? QStringLiteral("instr(rom, ?) > 0")
+                                                                     : QStringLiteral("strpos(rom, ?) > 0");
+    const QList<QPair<QString, QString>> searches{{QStringLiteral("rom = ?"), rom}, {contains, rom.right(6)}};
+    for (const auto &[condition, value] : searches) {
+        QSqlQuery q(db());
+        if (!run(q,
+                 QStringLiteral("select holder from makecardrecord where cardstatus = ? and ") + condition
+                     + dialect().firstRowOnly(),
+                 {CardStatus::InForce, value})) {
+            fail(QStringLiteral("GetCardHolder"), q);
+            return UnauthorizedCardHolder;
+        }
+        if (q.next())
+            return q.value(0).toString();
     }
-    if (exact.next())
-        return exact.value(0).toString();
-    QSqlQuery q(db());
-    if (!run(q, sql.arg(QStringLiteral("like")),
-             {CardStatus::InForce, QStringLiteral("%") + rom.right(6) + QStringLiteral("%")})) {
-        fail(QStringLiteral("GetCardHolder"), q);
-        return UnauthorizedCardHolder;
-    }
-    return q.next() ? q.value(0).toString() : UnauthorizedCardHolder;
+    return UnauthorizedCardHolder;
 }
 
 std::unique_ptr<TGuestInfo> LoadGuestInfo(const TLock_Make &card)
