@@ -25,6 +25,8 @@ const QString NoSwitchRoom = QStringLiteral("0");
 // overflow the socket while the main thread is busy.
 constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
 const QString UnitName = QStringLiteral("xsRoomGrid");
+// Reports handled in one turn of the main thread's event loop.
+constexpr int DrainSlice = 200;
 
 void applyDoorByte(TRoom *room, quint8 doorByte)
 {
@@ -230,9 +232,9 @@ bool TStatusListener::start(QString *error)
     if (m_port == 0)
         m_port = socket->localPort();
 
-    QPointer<TStatusHandler> handler = m_handler;
     const QHostAddress server = m_server;
-    connect(socket, &QUdpSocket::readyRead, m_worker, [this, socket, handler, server] {
+    connect(socket, &QUdpSocket::readyRead, m_worker, [this, socket, server] {
+        bool wasEmpty = false;
         while (socket->hasPendingDatagrams()) {
             const QNetworkDatagram dg = socket->receiveDatagram();
             m_received.fetch_add(1);
@@ -248,24 +250,38 @@ bool TStatusListener::start(QString *error)
                 m_rejected.fetch_add(1);
                 continue;
             }
-            if (!handler || !m_active)
-                continue;
-            QMetaObject::invokeMethod(
-                handler.data(),
-                [handler, d] {
-                    if (!handler)
-                        return;
-                    try {
-                        handler->UDPRead(d);
-                    } catch (const std::exception &e) {
-                        DebugLog().SaveError(QStringLiteral("%1: %2").arg(UnitName, QString::fromLocal8Bit(e.what())));
-                    }
-                },
-                Qt::BlockingQueuedConnection);
+            QMutexLocker lock(&m_queueMutex);
+            wasEmpty = wasEmpty || m_queue.isEmpty();
+            m_queue.enqueue(d);
         }
+        if (wasEmpty && m_handler)
+            QMetaObject::invokeMethod(this, &TStatusListener::drain, Qt::QueuedConnection);
     });
     m_active = true;
     return true;
+}
+
+void TStatusListener::drain()
+{
+    // A slice at a time, so that a flood of reports leaves the window
+    // responsive; the rest follows in the next turn of the event loop.
+    for (int i = 0; i < DrainSlice; ++i) {
+        StatusDatagram::Decoded d;
+        {
+            QMutexLocker lock(&m_queueMutex);
+            if (m_queue.isEmpty())
+                return;
+            d = m_queue.dequeue();
+        }
+        if (!m_handler || !m_active)
+            continue;
+        try {
+            m_handler->UDPRead(d);
+        } catch (const std::exception &e) {
+            DebugLog().SaveError(QStringLiteral("%1: %2").arg(UnitName, QString::fromLocal8Bit(e.what())));
+        }
+    }
+    QMetaObject::invokeMethod(this, &TStatusListener::drain, Qt::QueuedConnection);
 }
 
 void TStatusListener::stop()
@@ -274,8 +290,8 @@ void TStatusListener::stop()
     m_worker = nullptr;  // deleted on its thread when the thread ends
     if (m_thread.isRunning()) {
         m_thread.quit();
-        // The listener may be waiting for this thread to handle a datagram.
-        while (!m_thread.wait(20))
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        m_thread.wait();
     }
+    QMutexLocker lock(&m_queueMutex);
+    m_queue.clear();
 }

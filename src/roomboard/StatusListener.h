@@ -5,7 +5,9 @@
 
 #include <QHostAddress>
 #include <QMetaType>
+#include <QMutex>
 #include <QObject>
+#include <QQueue>
 #include <QPointer>
 #include <QThread>
 
@@ -74,7 +76,9 @@ QHostAddress DeviceServerAddress(const QString &serverIp, int localServer);
 
 // The status listener: a UDP socket on its own thread. It takes datagrams
 // only from the device server's address, drops what does not decode, and
-// hands the rest one at a time to the handler, waiting until it is done.
+// queues the rest for the handler on the main thread, which takes them in
+// the order they came. The socket thread never waits for the main thread, so
+// a burst is not lost in the socket while the window is busy.
 class TStatusListener : public QObject
 {
     Q_OBJECT
@@ -93,7 +97,11 @@ public:
     quint64 rejected() const { return m_rejected.load(); }
 
 private:
+    void drain();
+
     QPointer<TStatusHandler> m_handler;
+    QMutex m_queueMutex;
+    QQueue<StatusDatagram::Decoded> m_queue;
     QHostAddress m_server;
     quint16 m_port;
     QThread m_thread;
