@@ -449,6 +449,81 @@ private slots:
         QCOMPARE(roomState(db, 101), 0);
     }
 
+    // The common doors chosen for the card land on it and in its record.
+    void commonDoors_data() { addEngines(); }
+    void commonDoors()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101);
+        LockSystemInfo.DataExtension = 1;
+        ScopedPrompt scoped(std::make_shared<ScriptedPrompt>());
+        TCheckInRequest r = stay({101});
+        r.AutoCommonDoors = false;
+        SetCommonDoorChosen(r.CommonDoors, 3, true);
+        SetCommonDoorChosen(r.CommonDoors, 7, true);
+        SetCommonDoorChosen(r.CommonDoors, 10, true);
+        const QString rom = checkIn(enc, QStringLiteral("g"), r);
+        LockSystemInfo.DataExtension = 0;
+        QCOMPARE(cardOnEncoder().Room[8], int16_t(0x44));
+        QCOMPARE(cardOnEncoder().Room[9], int16_t(0x02));
+        QCOMPARE(db.value("select commondoors from makecardrecord where rom = ?", {rom}).toString(),
+                 QStringLiteral("44020000"));
+        QVERIFY(CommonDoorChosen(CommonDoorMaskOfText(QStringLiteral("44020000")), 10));
+        QVERIFY(!CommonDoorChosen(CommonDoorMaskOfText(QStringLiteral("44020000")), 9));
+    }
+
+    // Networked rooms: the card goes to the room's lock through the command
+    // hook (1040); at check-out a lock that does not take the deletion (1041)
+    // stops everything with message 136, so the operator can try again.
+    void networkedRoom_data() { addEngines(); }
+    void networkedRoom()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(201, 2, 1, 1, 1, QStringLiteral("0A0B0C0D"));
+        LockSystemInfo.NetWorkLock = 1;
+        struct Restore {
+            ~Restore()
+            {
+                SetGuestCardCommandHook({});
+                LockSystemInfo.NetWorkLock = 0;
+            }
+        } restore;
+        QList<QPair<int, TTCPIPLockInfos>> sent;
+        int answer = 1;
+        SetGuestCardCommandHook([&](int command, const TTCPIPLockInfos &entries) {
+            sent.append({command, entries});
+            return answer;
+        });
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        enc.newCardOnEncoder(QStringLiteral("g"), QStringLiteral("4D3C2B1A"));
+        const TCheckInResult in = MakeCheckInCard(stay({201}));
+        QCOMPARE(in.Status, int(KW_Done));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].first, 1040);
+        QCOMPARE(sent[0].second.size(), 1);
+        QCOMPARE(sent[0].second[0].Room, 201);
+        QCOMPARE(sent[0].second[0].Mac, QStringLiteral("0A0B0C0D"));
+        QCOMPARE(sent[0].second[0].CardNumber, QStringLiteral("3943194"));
+        QCOMPARE(sent[0].second[0].BegDateTime, at(QStringLiteral("2024-05-01T14:00:00")));
+
+        answer = 0;
+        prompt->clear();
+        QVERIFY(!CheckOutWithCard({}).CheckedOut);
+        QCOMPARE(sent.last().first, 1041);
+        QCOMPARE(prompt->shownTexts(), QStringList{Language().GetValue(136)});
+        QCOMPARE(cardOnEncoder().FlagBit[0], int16_t(CardType::Guest));
+        QCOMPARE(inForce(db), 1);
+
+        answer = 1;
+        prompt->setNextAnswer(Prompt::Ok);
+        prompt->setNextAnswer(Prompt::No);
+        QVERIFY(CheckOutWithCard({}).CheckedOut);
+        QCOMPARE(inForce(db), 0);
+    }
+
     void daysAndValidity()
     {
         QCOMPARE(DaysBetween(QDate(2024, 5, 1), QDate(2024, 5, 3)), 2);
