@@ -3,6 +3,7 @@
 
 #include "cards/ui/GuestLeave_Unit.h"
 #include "cards/ui/GuestQuickIn_Unit.h"
+#include "cards/ui/RoomList_Unit.h"
 #include "core/Clock.h"
 #include "core/Prompt.h"
 #include "reports/ui/CheckOutReceipt.h"
@@ -90,7 +91,40 @@ private slots:
             QCOMPARE(form.E_H_GQI->itemText(0), QStringLiteral("Ann Lee"));
             QCOMPARE(form.E_H_GQI->itemText(form.E_H_GQI->count() - 1), QStringLiteral("Add new"));
             QVERIFY(!form.se_Room[0]->isEnabled());
+
+            // "Add new": a second guest of the same stay gets a card of their own.
+            form.E_H_GQI->setCurrentIndex(form.E_H_GQI->count() - 1);
+            emit form.E_H_GQI->activated(form.E_H_GQI->count() - 1);
+            QVERIFY(form.E_H_GQI->isEditable());
+            QVERIFY(form.GuestCode_Edit->text().isEmpty());
+            form.E_H_GQI->setEditText(QStringLiteral("Mia"));
+            enc.newCardOnEncoder(QStringLiteral("g2"), QStringLiteral("11223344"));
+            QTest::mouseClick(form.Confirm_Bt, Qt::LeftButton);
+            QCOMPARE(form.lastResult().Status, int(KW_Done));
+            QCOMPARE(db.value("select count(*) from makecardrecord where room = 101 and cardstatus = 0").toInt(), 2);
+            QCOMPARE(db.value("select count(*) from guestinrecord where room = 101").toInt(), 1);
+            QCOMPARE(form.E_H_GQI->currentText(), QStringLiteral("Mia"));
         }
+
+        {
+            // The room list in pick mode: vacant rooms by default, occupied on request.
+            db.addRoom(102, 1, 1, 2);
+            TRoomList_Form list(nullptr, true);
+            QCOMPARE(list.Room_Grid->rowCount(), 1);
+            QCOMPARE(list.Room_Grid->item(0, 0)->text(), QStringLiteral("R102"));
+            list.RoomStatus_RadioGroup->setCurrentIndex(2);
+            list.Query_BtClick();
+            QCOMPARE(list.Room_Grid->rowCount(), 1);
+            QCOMPARE(list.Room_Grid->item(0, 7)->text(), QStringLiteral("Ann Lee"));
+            list.Room_Grid->selectRow(0);
+            QCOMPARE(list.pickedRooms(), QList<int>{101});
+        }
+        enc.place(QStringLiteral("g2"));
+        prompt->setNextAnswer(Prompt::Ok);
+        prompt->setNextAnswer(Prompt::Ok);
+        prompt->setNextAnswer(Prompt::No);
+        QVERIFY(CheckOutWithCard({}).CheckedOut);
+        enc.place(QStringLiteral("g1"));
 
         {
             LockSystemInfo.MustHaveCardOut = true;
