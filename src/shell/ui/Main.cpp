@@ -7,6 +7,11 @@
 #include "database/dm_unit.h"
 #include "database/ui/OldDateClear_Unit.h"
 #include "database/ui/conndata_unit.h"
+#include "cards/ui/GuestLeave_Unit.h"
+#include "cards/ui/GuestQuickIn_Unit.h"
+#include "masterdata/ui/BuildingInfo_Unit.h"
+#include "masterdata/ui/RoomInfo_Unit.h"
+#include "masterdata/ui/RoomType_Unit.h"
 #include "shell/Info_Unit.h"
 #include "shell/Permissions.h"
 #include "shell/SystemStartup.h"
@@ -482,6 +487,24 @@ void TMainForm::connectHandlers()
     on("A_ChangPass", &TMainForm::A_ChangPassExecute);
     on("A_About", &TMainForm::A_AboutExecute);
     on("N12", &TMainForm::N12Click);
+    auto masterData = [this](const char *name, void (*execute)(QWidget *)) {
+        connect(action(QLatin1String(name)), &QAction::triggered, this, [this, execute] {
+            execute(this);
+            emit masterDataChanged();
+        });
+    };
+    masterData("A_RoomType", &TRoomType_Form::Execute);
+    masterData("A_BuildingSet", &TBuildingInfo_Form::Execute);
+    masterData("A_RoomInfo", &TroomInfo_Form::Execute);
+    connect(action(QStringLiteral("AQ_GuestIn")), &QAction::triggered, this, [this] {
+        const QList<int> rooms = TGuestQuickIn_Form::Execute(FSelectedRooms ? FSelectedRooms() : QList<int>(), this);
+        if (!rooms.isEmpty())
+            emit roomsChanged(rooms);
+    });
+    connect(action(QStringLiteral("AQ_GuestLeave")), &QAction::triggered, this, [this] {
+        if (TGuestLeave_Form::Execute(this))
+            emit roomsChanged({});
+    });
     connect(action(QStringLiteral("A_ClearData")), &QAction::triggered, this,
             [this] { TOldDateClear_From::Execute(this); });
     connect(action(QStringLiteral("A_Data_BackUp")), &QAction::triggered, this,

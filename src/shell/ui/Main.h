@@ -40,6 +40,8 @@ public:
     // The room board (grid) in the area above the legend; the window owns it.
     void setBoardWidget(QWidget *board);
     QWidget *boardWidget() const { return FBoard; }
+    // Rooms picked on the board, handed to check-in; set by the board.
+    void setSelectedRoomsProvider(std::function<QList<int>()> provider) { FSelectedRooms = std::move(provider); }
     // The room tree on the left.
     QTreeWidget *TreeRoom() const { return FTreeRoom; }
     // Status bar panel 0..5.
@@ -86,6 +88,10 @@ signals:
     void roomColorsChanged();
     // The language changed and the window was translated again.
     void languageChanged();
+    // Room types, buildings or rooms were edited: the board must be rebuilt.
+    void masterDataChanged();
+    // Guests checked in or out of these rooms: the board re-reads them.
+    void roomsChanged(const QList<int> &rooms);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -134,6 +140,7 @@ private:
     QSystemTrayIcon *FTray = nullptr;
     TDatabaseBackupTimer *Timer_DatabaseBackup = nullptr;
     QString FMainCaption;
+    std::function<QList<int>()> FSelectedRooms;
     bool FTerminated = false;
     bool FExiting = false;
 };
