@@ -25,8 +25,8 @@ constexpr int Rooms = 5000;
 constexpr int RoomsPerFloor = 50;
 constexpr int FloorsPerBuilding = 20;
 constexpr int Rows = 1000000;
-constexpr int InForceGuestCards = 19500;   // about four per room
-constexpr int InForceOtherCards = 500;     // staff cards: floor, district, building, master
+constexpr int InForceGuestCards = 19500;  // about four per room
+constexpr int InForceOtherCards = 500;    // staff cards: floor, district, building, master
 constexpr int Samples = 300;
 
 bool exec(const QString &sql)
@@ -56,8 +56,9 @@ bool fill()
             return false;
     exec(QStringLiteral("update roomtype set \"Limit\" = 0, cardqty = 10"));
     QSqlQuery room(dm().conn());
-    room.prepare(QStringLiteral("insert into roominfo (room, building, floor, district, roomtype, locktype, ipadder, mac) "
-                                "values (?, ?, ?, ?, ?, ?, ?, ?)"));
+    room.prepare(
+        QStringLiteral("insert into roominfo (room, building, floor, district, roomtype, locktype, ipadder, mac) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 0; i < Rooms; ++i) {
         const int number = roomNumber(i);
         room.addBindValue(number);
@@ -105,19 +106,21 @@ bool fill()
         return false;
     // Function cards in force: floor, district and building cards naming one
     // or two of their numbers in Explain, and a few master cards.
-    if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
-                             "insert into makecardrecord (rom, cardtype, building, holder, explain, starttime, endtime, "
-                             "inputtime) select printf('%08X', %2 + i), "
-                             "case i % 4 when 0 then 5 when 1 then 6 when 2 then 8 else 10 end, i % 5 + 1, "
-                             "'staff ' || i, (i % 20 + 1) || ',' || ((i + 7) % 20 + 1), "
-                             "'2026-12-01 12:00:00', '2027-12-01 12:00:00', '2026-12-01 12:00:00' from n")
-                  .arg(InForceOtherCards - 1)
-                  .arg(cancelled + InForceGuestCards + 1)))
+    if (!exec(
+            QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+                           "insert into makecardrecord (rom, cardtype, building, holder, explain, starttime, endtime, "
+                           "inputtime) select printf('%08X', %2 + i), "
+                           "case i % 4 when 0 then 5 when 1 then 6 when 2 then 8 else 10 end, i % 5 + 1, "
+                           "'staff ' || i, (i % 20 + 1) || ',' || ((i + 7) % 20 + 1), "
+                           "'2026-12-01 12:00:00', '2027-12-01 12:00:00', '2026-12-01 12:00:00' from n")
+                .arg(InForceOtherCards - 1)
+                .arg(cancelled + InForceGuestCards + 1)))
         return false;
     return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
 }
 
-struct Figure {
+struct Figure
+{
     double median = 0;
     double p95 = 0;
     double worst = 0;
@@ -167,7 +170,8 @@ int main(int argc, char **argv)
     // Extra indexes to try, named on the command line as "table(columns)".
     for (int i = 1; i < argc; ++i) {
         const QString spec = QString::fromLocal8Bit(argv[i]);
-        if (!exec(QStringLiteral("create index bench_ix_%1 on %2").arg(i).arg(spec)) || !exec(QStringLiteral("ANALYZE")))
+        if (!exec(QStringLiteral("create index bench_ix_%1 on %2").arg(i).arg(spec)) ||
+            !exec(QStringLiteral("ANALYZE")))
             return 1;
         std::printf("with index %s\n", qPrintable(spec));
     }

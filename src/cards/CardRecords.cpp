@@ -39,9 +39,9 @@ constexpr int TcpLock = 1;
 const QDate TimeOnlyDate(1899, 12, 30);
 
 // Indexes of the card image used here.
-constexpr int ScopeWord = 0;            // Room[0]: floor, district or building of a scope card
-constexpr int InstallDoorWord = 8;      // Room[8]: common door of an installation card
-constexpr int RoomIdWords = 7;          // Room[0..6] carry room IDs with UseRoomID
+constexpr int ScopeWord = 0;        // Room[0]: floor, district or building of a scope card
+constexpr int InstallDoorWord = 8;  // Room[8]: common door of an installation card
+constexpr int RoomIdWords = 7;      // Room[0..6] carry room IDs with UseRoomID
 constexpr int TimeWindowStartHour = 0;
 constexpr int TimeWindowStartMinute = 1;
 constexpr int TimeWindowEndHour = 2;
@@ -200,14 +200,15 @@ bool releaseRooms(const QString &rom)
         if (!run(others,
                  QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? "
                                 "and room = ? and rom <> ?"),
-                 {CardStatus::InForce, int(CardType::Guest), room, rom})
-            || !others.next())
+                 {CardStatus::InForce, int(CardType::Guest), room, rom}) ||
+            !others.next())
             return fail(QStringLiteral("ReleaseRoomsOfCard"), others);
         if (others.value(0).toInt() > 0)
             continue;
         QSqlQuery close(db());
         if (!run(close,
-                 QStringLiteral("update guestinrecord set enoverride = ?, leavetime = %1 where room = ? and enoverride = ?")
+                 QStringLiteral(
+                     "update guestinrecord set enoverride = ?, leavetime = %1 where room = ? and enoverride = ?")
                      .arg(dialect().dateParam()),
                  {StayClosed, leaveTime, room, StayOpen}))
             return fail(QStringLiteral("ReleaseRoomsOfCard"), close);
@@ -222,7 +223,8 @@ bool cancelRecords(const QString &rom)
 {
     const QString note = RevokeTimePrefix + Clock::now().toString(Dialect::dateFormat());
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("update makecardrecord set cardstatus = ?, explain = ? where rom = ? and cardstatus = ?"),
+    if (!run(q,
+             QStringLiteral("update makecardrecord set cardstatus = ?, explain = ? where rom = ? and cardstatus = ?"),
              {CardStatus::Cancelled, note, rom, CardStatus::InForce}))
         return fail(QStringLiteral("CancelCardRecords"), q);
     return true;
@@ -234,8 +236,7 @@ bool releaseAndCancel(const QString &rom)
 }
 
 // Runs work inside a (possibly nested) transaction; rolls back when it fails.
-template <typename Work>
-bool inTransaction(const QString &what, Work work)
+template <typename Work> bool inTransaction(const QString &what, Work work)
 {
     CardRecordTransaction t;
     if (!t.ok())
@@ -254,7 +255,8 @@ void showError(const QString &text)
 
 }  // namespace
 
-CardRecordTransaction::CardRecordTransaction() : m_db(db())
+CardRecordTransaction::CardRecordTransaction()
+    : m_db(db())
 {
     m_owner = g_transactionDepth == 0;
     m_ok = m_owner ? m_db.transaction() : true;
@@ -386,7 +388,9 @@ bool CancelHolderCards(const QString &room, const QString &holder)
         return true;  // no room of that number, so no card of it
     return inTransaction(QStringLiteral("CancelHolderCards"), [&] {
         QSqlQuery q(db());
-        if (!run(q, QStringLiteral("select distinct rom from makecardrecord where room = ? and holder = ? and cardstatus = ?"),
+        if (!run(q,
+                 QStringLiteral(
+                     "select distinct rom from makecardrecord where room = ? and holder = ? and cardstatus = ?"),
                  {roomNumber, holder, CardStatus::InForce}))
             return fail(QStringLiteral("CancelHolderCards"), q);
         QStringList roms;
@@ -471,7 +475,8 @@ int PrepareCardOnEncoder()
 int CountGuestCards(int room)
 {
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
+    if (!run(q,
+             QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
              {CardStatus::InForce, int(CardType::Guest), room})) {
         fail(QStringLiteral("CountGuestCards"), q);
         return 0;
@@ -503,9 +508,10 @@ int CheckRoomCardLimit(const TCardRooms &rooms)
             continue;
         QSqlQuery count(db());
         if (!run(count,
-                 QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
-                 {CardStatus::InForce, int(CardType::Guest), room})
-            || !count.next()) {
+                 QStringLiteral(
+                     "select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
+                 {CardStatus::InForce, int(CardType::Guest), room}) ||
+            !count.next()) {
             fail(QStringLiteral("CheckRoomCardLimit"), count);
             showError(g_lastError);
             return -1;
@@ -536,13 +542,13 @@ QString GetCardHolder(const QString &rom)
     // the same match on serials, no wildcards taken from what a caller
     // passes, and several times faster.
     const QString contains = dialect().engine() == Dialect::SQLite ? QStringLiteral("instr(rom, ?) > 0")
-                                                                     : QStringLiteral("strpos(rom, ?) > 0");
+                                                                   : QStringLiteral("strpos(rom, ?) > 0");
     const QList<QPair<QString, QString>> searches{{QStringLiteral("rom = ?"), rom}, {contains, rom.right(6)}};
     for (const auto &[condition, value] : searches) {
         QSqlQuery q(db());
         if (!run(q,
-                 QStringLiteral("select holder from makecardrecord where cardstatus = ? and ") + condition
-                     + dialect().firstRowOnly(),
+                 QStringLiteral("select holder from makecardrecord where cardstatus = ? and ") + condition +
+                     dialect().firstRowOnly(),
                  {CardStatus::InForce, value})) {
             fail(QStringLiteral("GetCardHolder"), q);
             return UnauthorizedCardHolder;
@@ -621,8 +627,8 @@ int GetCardTypeOfCard(const QString &rom)
 {
     QSqlQuery q(db());
     if (!run(q,
-             QStringLiteral("select cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID")
-                 + dialect().firstRowOnly(),
+             QStringLiteral("select cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID") +
+                 dialect().firstRowOnly(),
              {rom, CardStatus::InForce})) {
         fail(QStringLiteral("GetCardTypeOfCard"), q);
         return 0;
@@ -668,20 +674,20 @@ TTCPIPLockInfos CardsValidForRoom(int room)
     const QString columns = QStringLiteral("select ID, rom, room, starttime, endtime, deadboltoverride, cardtype "
                                            "from makecardrecord where (cardstatus = ?) and ");
     const QString sql =
-        columns + QStringLiteral("(room = ?) union ") + columns
-        + QStringLiteral("(cardtype in (%1, %2, %3, %4, %6, %8)) and ((cardtype in (%1, %2, %3)) "
-                         "or ((cardtype = %4) and %5) "
-                         "or ((cardtype = %6) and %7) "
-                         "or ((cardtype = %8) and %9 and ((select building from roominfo where room = ?) = building)))")
-              .arg(int(CardType::Master))
-              .arg(int(CardType::LongOpen))
-              .arg(int(CardType::Emergency))
-              .arg(int(CardType::District))
-              .arg(scopeOf("district"))
-              .arg(int(CardType::Building))
-              .arg(scopeOf("building"))
-              .arg(int(CardType::Floor))
-              .arg(scopeOf("floor"));
+        columns + QStringLiteral("(room = ?) union ") + columns +
+        QStringLiteral("(cardtype in (%1, %2, %3, %4, %6, %8)) and ((cardtype in (%1, %2, %3)) "
+                       "or ((cardtype = %4) and %5) "
+                       "or ((cardtype = %6) and %7) "
+                       "or ((cardtype = %8) and %9 and ((select building from roominfo where room = ?) = building)))")
+            .arg(int(CardType::Master))
+            .arg(int(CardType::LongOpen))
+            .arg(int(CardType::Emergency))
+            .arg(int(CardType::District))
+            .arg(scopeOf("district"))
+            .arg(int(CardType::Building))
+            .arg(scopeOf("building"))
+            .arg(int(CardType::Floor))
+            .arg(scopeOf("floor"));
 
     QSqlQuery lock(db());
     if (!run(lock, QStringLiteral("select * from roominfo where room = ?"), {room})) {
@@ -732,14 +738,15 @@ TTCPIPLockInfos NetworkLocksForCard(const QString &rom, const QString &building,
     case CardType::Guest: {
         QSqlQuery stays(db());
         if (!run(stays, QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = ?"),
-                 {rom, StayOpen})
-            || !stays.next()) {
+                 {rom, StayOpen}) ||
+            !stays.next()) {
             fail(QStringLiteral("NetworkLocksForCard"), stays);
             return {};
         }
-        const QString roomsOf = stays.value(0).toInt() > 0
-                                    ? QStringLiteral("select room from guestinrecord where rom = ? and enoverride = ?")
-                                    : QStringLiteral("select room from makecardrecord where rom = ? and cardstatus = ?");
+        const QString roomsOf =
+            stays.value(0).toInt() > 0
+                ? QStringLiteral("select room from guestinrecord where rom = ? and enoverride = ?")
+                : QStringLiteral("select room from makecardrecord where rom = ? and cardstatus = ?");
         return roomLocks(QStringLiteral("(locktype = %1) and room in (%2)").arg(TcpLock).arg(roomsOf),
                          {rom, stays.value(0).toInt() > 0 ? StayOpen : CardStatus::InForce}, rom, type);
     }
@@ -748,7 +755,8 @@ TTCPIPLockInfos NetworkLocksForCard(const QString &rom, const QString &building,
             return {};
         QVariantList values{building.trimmed().toInt()};
         values += toVariants(scope);
-        return roomLocks(anyLock + QStringLiteral(" and (building = ?) and (floor in (%1))").arg(placeholders(scope.size())),
+        return roomLocks(anyLock +
+                             QStringLiteral(" and (building = ?) and (floor in (%1))").arg(placeholders(scope.size())),
                          values, rom, type);
     }
     case CardType::District:
@@ -770,8 +778,9 @@ bool IsCardValidAtSwitch(const QString &switchMac, const QString &rom)
         return false;
     QSqlQuery first(db());
     if (!run(first,
-             QStringLiteral("select cardtype, endtime from makecardrecord where rom = ? and cardstatus = ? order by ID")
-                 + dialect().firstRowOnly(),
+             QStringLiteral(
+                 "select cardtype, endtime from makecardrecord where rom = ? and cardstatus = ? order by ID") +
+                 dialect().firstRowOnly(),
              {rom, CardStatus::InForce})) {
         fail(QStringLiteral("IsCardValidAtSwitch"), first);
         return false;

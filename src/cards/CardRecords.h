@@ -20,9 +20,9 @@ class TCardRecordError : public std::runtime_error
 {
 public:
     explicit TCardRecordError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {}
     const QString &message() const { return m_message; }
 
 private:

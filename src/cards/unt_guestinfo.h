@@ -10,7 +10,8 @@
 class QSqlRecord;
 
 // Up to four buildings of a card: their IDs and names.
-struct TxBuilding {
+struct TxBuilding
+{
     std::array<int, 4> ID{};
     std::array<QString, 4> Name{};
 };

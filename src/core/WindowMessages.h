@@ -40,9 +40,11 @@ class TWindowMessageEvent : public QEvent
 {
 public:
     TWindowMessageEvent(int number, QVariant wParam, QVariant lParam)
-        : QEvent(eventType()), m_number(number), m_wParam(std::move(wParam)), m_lParam(std::move(lParam))
-    {
-    }
+        : QEvent(eventType())
+        , m_number(number)
+        , m_wParam(std::move(wParam))
+        , m_lParam(std::move(lParam))
+    {}
     static QEvent::Type eventType();
 
     int number() const { return m_number; }
@@ -66,7 +68,8 @@ bool PostMainWindowMessage(int number, const QVariant &wParam = {}, const QVaria
 // Payload of message 9048: up to eight rooms whose guest count and state the
 // board re-reads (0 = empty slot), with the state written for each when the
 // sender set one.
-struct TRoomStateChange {
+struct TRoomStateChange
+{
     static constexpr int Slots = 8;
     std::array<int32_t, Slots> Rooms{};
     std::array<uint8_t, Slots> States{};

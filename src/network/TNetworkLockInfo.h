@@ -7,23 +7,24 @@
 // One target of a device command: a networked lock, a controller or a room
 // power switch, with whatever the command needs for it. Dialogs fill a list
 // of these and hand a copy to the device command thread.
-struct TNetworkLockInfo {
-    int DeviceType = 0;        // the room's lock type (1 TCP, 2 RS-485); 3 for a power switch
+struct TNetworkLockInfo
+{
+    int DeviceType = 0;  // the room's lock type (1 TCP, 2 RS-485); 3 for a power switch
     QString IpAdder;
-    QString Mac;               // eight hex digits
-    QString CardNumber;        // decimal value of the last six hex digits of the card serial
-    int Room = 0;              // room number, or common-door ID
-    int DoorNumber = 0;        // 1 in card-user lists
+    QString Mac;         // eight hex digits
+    QString CardNumber;  // decimal value of the last six hex digits of the card serial
+    int Room = 0;        // room number, or common-door ID
+    int DoorNumber = 0;  // 1 in card-user lists
     QDateTime BegDateTime;
     QDateTime EndDateTime;
-    int CardType = 0;          // card type sent to the device; the list builders always put 4
-    int UserCardType = 0;      // the card's own type code, kept for the pending card list
-    int DeadboltId = 0;        // 1 when the card may open a deadbolted door
+    int CardType = 0;      // card type sent to the device; the list builders always put 4
+    int UserCardType = 0;  // the card's own type code, kept for the pending card list
+    int DeadboltId = 0;    // 1 when the card may open a deadbolted door
     int DoorDelayTime = 0;
     int datasavemode = 0;
     int hostilitybrushcard = 0;
     int InitializeOption = 0;
-    int Circuitry1 = 0;        // power switch circuits, 1 = on
+    int Circuitry1 = 0;  // power switch circuits, 1 = on
     int Circuitry2 = 0;
     bool SwitchAutoControl = false;
     QString ServerIpAdr;
@@ -83,22 +84,37 @@ inline constexpr int SwitchOperator = 1059;
 constexpr int MessageOfCommand(TLockControlCommand cmd)
 {
     switch (cmd) {
-    case CmdAdderUser: return LockControlMessage::AdderUser;
-    case CmdDeleteUser: return LockControlMessage::DeleteUser;
-    case CmdRmtOpenDoor: return LockControlMessage::RmtOpenDoor;
-    case CmdAdjustDateTime: return LockControlMessage::AdjustDateTime;
-    case CmdTestLink: return LockControlMessage::TestLink;
-    case CmdSetControlProp: return LockControlMessage::SetControlProp;
-    case CmdLongOpenDoor: return LockControlMessage::LongOpenDoor;
-    case CmdBarterLock: return LockControlMessage::BarterLock;
-    case CmdSetControlAllIp: return LockControlMessage::SetControlAllIp;
-    case CmdAddCommonDoor: return LockControlMessage::AddCommonDoor;
-    case CmdLongOpenAllDoor: return LockControlMessage::LongOpenAllDoor;
-    case CmdLongCloseAllDoor: return LockControlMessage::LongCloseAllDoor;
-    case CmdInitializedevice: return LockControlMessage::Initializedevice;
-    case CmdSwitchOperator: return LockControlMessage::SwitchOperator;
+    case CmdAdderUser:
+        return LockControlMessage::AdderUser;
+    case CmdDeleteUser:
+        return LockControlMessage::DeleteUser;
+    case CmdRmtOpenDoor:
+        return LockControlMessage::RmtOpenDoor;
+    case CmdAdjustDateTime:
+        return LockControlMessage::AdjustDateTime;
+    case CmdTestLink:
+        return LockControlMessage::TestLink;
+    case CmdSetControlProp:
+        return LockControlMessage::SetControlProp;
+    case CmdLongOpenDoor:
+        return LockControlMessage::LongOpenDoor;
+    case CmdBarterLock:
+        return LockControlMessage::BarterLock;
+    case CmdSetControlAllIp:
+        return LockControlMessage::SetControlAllIp;
+    case CmdAddCommonDoor:
+        return LockControlMessage::AddCommonDoor;
+    case CmdLongOpenAllDoor:
+        return LockControlMessage::LongOpenAllDoor;
+    case CmdLongCloseAllDoor:
+        return LockControlMessage::LongCloseAllDoor;
+    case CmdInitializedevice:
+        return LockControlMessage::Initializedevice;
+    case CmdSwitchOperator:
+        return LockControlMessage::SwitchOperator;
     case CmdSwitchAddUser:
-    case CmdSwitchDelUser: return 0;
+    case CmdSwitchDelUser:
+        return 0;
     }
     return 0;
 }

@@ -25,7 +25,9 @@ public:
 
     static bool available(Engine e) { return e == SQLite || !qEnvironmentVariableIsEmpty("LOCKDESK_TEST_PG"); }
 
-    explicit CardTestDb(Engine engine) : m_engine(engine), m_home(std::make_unique<TestHome>())
+    explicit CardTestDb(Engine engine)
+        : m_engine(engine)
+        , m_home(std::make_unique<TestHome>())
     {
         m_home->copyLanguageFiles();
         Language().Reset();
@@ -79,8 +81,8 @@ public:
     }
 
     // A room of room type 1 in building 1 unless told otherwise.
-    void addRoom(int room, int floor = 1, int district = 1, int building = 1, int lockType = 0,
-                 const QString &mac = {}, const QString &switchMac = {}, int roomType = 1) const
+    void addRoom(int room, int floor = 1, int district = 1, int building = 1, int lockType = 0, const QString &mac = {},
+                 const QString &switchMac = {}, int roomType = 1) const
     {
         exec(QStringLiteral("insert into roominfo (room, building, floor, district, roomtype, locktype, ipadder, mac, "
                             "switchmac, room_str) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -114,10 +116,12 @@ private:
     {
         DbConnection::ScopedConnection admin(QStringLiteral("card-test-admin"));
         QString error;
-        QVERIFY2(DbConnection::openPostgres(admin.name(), ReadClientConfig(), DbConnection::MaintenanceDatabase, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            DbConnection::openPostgres(admin.name(), ReadClientConfig(), DbConnection::MaintenanceDatabase, &error),
+            qPrintable(error));
         QSqlQuery q(admin.db());
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + DbConnection::DatabaseName + QStringLiteral(" WITH (FORCE)"));
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + DbConnection::DatabaseName +
+               QStringLiteral(" WITH (FORCE)"));
     }
 
     Engine m_engine;
@@ -128,7 +132,8 @@ private:
 // The engines every database test runs on, as (engine, row tag prefix).
 inline QList<QPair<int, QString>> cardTestEngines()
 {
-    return {{int(CardTestDb::SQLite), QStringLiteral("sqlite")}, {int(CardTestDb::PostgreSQL), QStringLiteral("postgresql")}};
+    return {{int(CardTestDb::SQLite), QStringLiteral("sqlite")},
+            {int(CardTestDb::PostgreSQL), QStringLiteral("postgresql")}};
 }
 
 #define CARD_TEST_DB(name)                                                                                             \

@@ -59,12 +59,14 @@ QString rowText(const CardTestDb &db, const QString &rom, const QString &column)
 
 int inForceRows(const CardTestDb &db, const QString &rom)
 {
-    return db.value(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"), {rom}).toInt();
+    return db.value(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"), {rom})
+        .toInt();
 }
 
 bool stayOpen(const CardTestDb &db, int room)
 {
-    return db.value(QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = 0"), {room}).toInt() > 0;
+    return db.value(QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = 0"), {room})
+               .toInt() > 0;
 }
 
 int roomState(const CardTestDb &db, int room)
@@ -78,12 +80,12 @@ void breakCancellation(const CardTestDb &db)
 {
     if (db.engine() == CardTestDb::SQLite) {
         db.execDirect(QStringLiteral("create trigger fail_cancel before update on makecardrecord "
-                               "begin select raise(abort, 'disk is full'); end"));
+                                     "begin select raise(abort, 'disk is full'); end"));
     } else {
         db.execDirect(QStringLiteral("create function fail_cancel() returns trigger as $$ "
-                               "begin raise exception 'disk is full'; end $$ language plpgsql"));
+                                     "begin raise exception 'disk is full'; end $$ language plpgsql"));
         db.execDirect(QStringLiteral("create trigger fail_cancel before update on makecardrecord "
-                               "for each row execute function fail_cancel()"));
+                                     "for each row execute function fail_cancel()"));
     }
 }
 
@@ -91,7 +93,8 @@ void breakCancellation(const CardTestDb &db)
 class MessageCollector : public QObject
 {
 public:
-    struct Message {
+    struct Message
+    {
         int number;
         QVariant wParam;
     };
@@ -173,17 +176,18 @@ void TestCardRecords::recordIssuedCard_data()
         return m;
     };
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
-        row("guest card: room, serial, validity, common doors")
-            << int(CardType::Guest) << "Ann"
-            << with({{"rom", "4D3C2B1A"},
-                     {"room", "101"},
-                     {"cardtype", "4"},
-                     {"holder", "Ann"},
-                     {"starttime", "2024-05-01 08:00:00"},
-                     {"endtime", "2024-05-03 13:00:00"},
-                     {"CommonDoors", "01000080"},
-                     {"building", "<null>"}});
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(tag + ": " + name)) << engine;
+        };
+        row("guest card: room, serial, validity, common doors") << int(CardType::Guest) << "Ann"
+                                                                << with({{"rom", "4D3C2B1A"},
+                                                                         {"room", "101"},
+                                                                         {"cardtype", "4"},
+                                                                         {"holder", "Ann"},
+                                                                         {"starttime", "2024-05-01 08:00:00"},
+                                                                         {"endtime", "2024-05-03 13:00:00"},
+                                                                         {"CommonDoors", "01000080"},
+                                                                         {"building", "<null>"}});
         row("floor card: floor, building, floors listed with G, daily window")
             << int(CardType::Floor) << "Bo"
             << with({{"building", "2"},
@@ -256,22 +260,24 @@ void TestCardRecords::recordIssuedCardRefused()
 void TestCardRecords::cancellation_data()
 {
     QTest::addColumn<int>("engine");
-    QTest::addColumn<QList<int>>("roomsOfCard");   // rows of card A, one per room
-    QTest::addColumn<bool>("secondCardIn101");      // card B, another guest card of room 101
-    QTest::addColumn<bool>("byHolder");             // CancelHolderCards("101", "Ann") instead
+    QTest::addColumn<QList<int>>("roomsOfCard");  // rows of card A, one per room
+    QTest::addColumn<bool>("secondCardIn101");    // card B, another guest card of room 101
+    QTest::addColumn<bool>("byHolder");           // CancelHolderCards("101", "Ann") instead
     QTest::addColumn<QList<int>>("released");
     QTest::addColumn<QList<int>>("stillOccupied");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(tag + ": " + name)) << engine;
+        };
         row("one card of two rooms: both rows cancelled, both stays closed")
             << QList<int>{101, 102} << false << false << QList<int>{101, 102} << QList<int>{};
-        row("last guest card of the room closes its stay") << QList<int>{101} << false << false << QList<int>{101}
-                                                           << QList<int>{};
-        row("one of two guest cards leaves the stay open") << QList<int>{101} << true << false << QList<int>{}
-                                                           << QList<int>{101};
-        row("holder's cards in the room") << QList<int>{101, 102} << false << true << QList<int>{101, 102}
-                                          << QList<int>{};
+        row("last guest card of the room closes its stay")
+            << QList<int>{101} << false << false << QList<int>{101} << QList<int>{};
+        row("one of two guest cards leaves the stay open")
+            << QList<int>{101} << true << false << QList<int>{} << QList<int>{101};
+        row("holder's cards in the room")
+            << QList<int>{101, 102} << false << true << QList<int>{101, 102} << QList<int>{};
     }
 }
 
@@ -356,7 +362,9 @@ void TestCardRecords::roomCardLimit_data()
     QTest::addColumn<int>("expected");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(tag + ": " + name)) << engine;
+        };
         row("limited to 2, two cards: the third is refused") << false << 2 << 2 << 2;
         row("limited to 2, one card: one more allowed") << false << 2 << 1 << 0;
         row("no limit: any number") << true << 2 << 5 << 0;
@@ -475,7 +483,8 @@ void TestCardRecords::cardsValidForRoom()
     db.exec(QStringLiteral("insert into building (building_id, building_name) values (4, '4')"));
     db.addRoom(401, 1, 5, 4);
 
-    struct Card {
+    struct Card
+    {
         quint32 serial;
         int type;
         int room;
@@ -539,18 +548,25 @@ void TestCardRecords::networkLocksForCard_data()
     QTest::addColumn<QList<int>>("expected");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
-        row("master card: every networked lock") << int(CardType::Master) << "" << "" << QList<int>{} << 0
-                                                 << QList<int>{101, 102, 103, 201};
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(tag + ": " + name)) << engine;
+        };
+        row("master card: every networked lock") << int(CardType::Master) << ""
+                                                 << "" << QList<int>{} << 0 << QList<int>{101, 102, 103, 201};
         row("floor card: its building's floors, G the ground floor")
-            << int(CardType::Floor) << "1" << "G,2" << QList<int>{} << 0 << QList<int>{102, 103};
-        row("district card") << int(CardType::District) << "" << "1" << QList<int>{} << 0 << QList<int>{101, 103};
-        row("building card") << int(CardType::Building) << "" << "2" << QList<int>{} << 0 << QList<int>{201};
+            << int(CardType::Floor) << "1"
+            << "G,2" << QList<int>{} << 0 << QList<int>{102, 103};
+        row("district card") << int(CardType::District) << ""
+                             << "1" << QList<int>{} << 0 << QList<int>{101, 103};
+        row("building card") << int(CardType::Building) << ""
+                             << "2" << QList<int>{} << 0 << QList<int>{201};
         row("guest card without a stay: rooms of its rows, TCP locks only")
-            << int(CardType::Guest) << "" << "" << QList<int>{101, 102, 201} << 0 << QList<int>{101, 201};
-        row("guest card with an open stay: the stay's room")
-            << int(CardType::Guest) << "" << "" << QList<int>{101, 201} << 201 << QList<int>{201};
-        row("time card: no lock") << int(CardType::Time) << "" << "" << QList<int>{} << 0 << QList<int>{};
+            << int(CardType::Guest) << ""
+            << "" << QList<int>{101, 102, 201} << 0 << QList<int>{101, 201};
+        row("guest card with an open stay: the stay's room") << int(CardType::Guest) << ""
+                                                             << "" << QList<int>{101, 201} << 201 << QList<int>{201};
+        row("time card: no lock") << int(CardType::Time) << ""
+                                  << "" << QList<int>{} << 0 << QList<int>{};
     }
 }
 
@@ -603,15 +619,25 @@ void TestCardRecords::cardValidAtSwitch_data()
     QTest::addColumn<bool>("valid");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
-        row("guest card at its room's switch") << int(CardType::Guest) << 101 << 5 << false << "SW101" << "" << true;
-        row("guest card at another room's switch") << int(CardType::Guest) << 101 << 5 << false << "SW102" << "" << false;
-        row("expired guest card") << int(CardType::Guest) << 101 << -1 << false << "SW101" << "" << false;
-        row("cancelled guest card") << int(CardType::Guest) << 101 << 5 << true << "SW101" << "" << false;
-        row("master card anywhere") << int(CardType::Master) << 0 << 5 << false << "SW102" << "" << true;
-        row("expired floor card") << int(CardType::Floor) << 0 << -1 << false << "SW102" << "" << false;
-        row("backup card is no scope card") << int(CardType::Backup) << 101 << 5 << false << "SW102" << "" << false;
-        row("serial reading as zero") << int(CardType::Master) << 0 << 5 << false << "SW101" << "00-00" << false;
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(tag + ": " + name)) << engine;
+        };
+        row("guest card at its room's switch") << int(CardType::Guest) << 101 << 5 << false << "SW101"
+                                               << "" << true;
+        row("guest card at another room's switch") << int(CardType::Guest) << 101 << 5 << false << "SW102"
+                                                   << "" << false;
+        row("expired guest card") << int(CardType::Guest) << 101 << -1 << false << "SW101"
+                                  << "" << false;
+        row("cancelled guest card") << int(CardType::Guest) << 101 << 5 << true << "SW101"
+                                    << "" << false;
+        row("master card anywhere") << int(CardType::Master) << 0 << 5 << false << "SW102"
+                                    << "" << true;
+        row("expired floor card") << int(CardType::Floor) << 0 << -1 << false << "SW102"
+                                  << "" << false;
+        row("backup card is no scope card") << int(CardType::Backup) << 101 << 5 << false << "SW102"
+                                            << "" << false;
+        row("serial reading as zero") << int(CardType::Master) << 0 << 5 << false << "SW101"
+                                      << "00-00" << false;
     }
 }
 
@@ -648,7 +674,9 @@ void TestCardRecords::prepareCardOnEncoder_data()
     QTest::addColumn<bool>("cancelled");
 
     for (const auto &[engine, tag] : cardTestEngines()) {
-        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(tag + ": " + name)) << engine; };
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(tag + ": " + name)) << engine;
+        };
         row("guest card, operator cancels: nothing changes")
             << "guest" << int(Prompt::Cancel) << false << false << PrepareResult::Declined << false;
         row("guest card, operator agrees: cleared, cancelled, rooms released")
@@ -657,8 +685,8 @@ void TestCardRecords::prepareCardOnEncoder_data()
             << "guest" << int(Prompt::Ok) << true << false << PrepareResult::MayWrite << true;
         row("database failure: card and records stay as they were")
             << "guest" << int(Prompt::Ok) << false << true << PrepareResult::RecordsFailed << false;
-        row("blank card: nothing to ask") << "blank" << int(Prompt::Cancel) << false << false << PrepareResult::MayWrite
-                                          << false;
+        row("blank card: nothing to ask")
+            << "blank" << int(Prompt::Cancel) << false << false << PrepareResult::MayWrite << false;
     }
 }
 
