@@ -10,7 +10,9 @@
 
 #include <QDir>
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QTreeWidget>
 
@@ -132,6 +134,21 @@ private slots:
                                                                    .arg(QLatin1String(QTest::currentDataTag()));
             QVERIFY(form.grab().save(file));
         }
+
+        // The popup menu follows the picked rooms: nothing picked, nothing to
+        // change; a picked lock held open offers closing, not opening.
+        QMenu *popup = form.PopupMenu2();
+        auto enabled = [popup](const char *name) { return popup->findChild<QAction *>(QLatin1String(name))->isEnabled(); };
+        board->PopupMenu1Popup();
+        QVERIFY(!enabled("mi_EdtRoomState"));
+        TxdRoomGrid *picker = board->FxdRoomGrid();
+        for (int room : {1101, 1102})
+            QTest::mouseClick(picker->viewport(), Qt::LeftButton, Qt::ControlModifier, rooms.FindRoom(room)->Rect().center());
+        board->PopupMenu1Popup();
+        QVERIFY(enabled("mi_EdtRoomState"));
+        QVERIFY(enabled("menuClosedoor"));
+        QVERIFY(!enabled("menuRmtOpenDoor"));
+        QVERIFY(enabled("menuReadData"));
 
         // Unticking the room-state root empties the board.
         QTreeWidgetItem *statesRoot = nullptr;
