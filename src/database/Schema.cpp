@@ -276,6 +276,8 @@ const ExtraIndex ExtraIndexes[] = {
     {"ix_makecardrecord_rom", "makecardrecord", "rom"},
     {"ix_makecardrecord_room_status", "makecardrecord", "room, cardstatus"},
     {"ix_makecardrecord_inputtime", "makecardrecord", "inputtime"},
+    // The in-force cards of one type (scope cards for a lock, holder look-ups).
+    {"ix_makecardrecord_status_type_rom", "makecardrecord", "cardstatus, cardtype, rom"},
     {"ix_guestinrecord_room_enoverride", "guestinrecord", "room, enoverride"},
     {"ix_guestinrecord_rom", "guestinrecord", "rom"},
     {"ix_brushcardlog_time", "brushcardlog", "brushcardtime"},
