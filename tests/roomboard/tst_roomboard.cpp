@@ -10,6 +10,7 @@
 #include "roomboard/ui/EdtRoomState.h"
 
 #include "core/Clock.h"
+#include "database/dm_unit.h"
 #include "core/WindowMessages.h"
 
 #include <QAction>
@@ -55,10 +56,12 @@ struct Hotel {
         TRoomSettings s;
         s.NetWorkLock = true;
         s.NetWorkSwitch = true;
-        ok = db.ok() && DemoHotel::Create(db.db(), db.dialect(), s).ok();
+        // Through the data module, so that it knows the engine as in the program.
+        ok = db.ok() && dm().ConnectDatabase() && DemoHotel::Create(db.db(), db.dialect(), s).ok();
         ok = ok && addCard(GuestRom, 1101, QStringLiteral("Alice"));
         SwitchStateItems().Clear();
     }
+    ~Hotel() { dm().CloseDatabase(); }
     bool addCard(const QString &rom, int room, const QString &holder, int cardstatus = 0)
     {
         QSqlQuery q(db.db());
