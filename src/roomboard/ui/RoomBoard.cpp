@@ -12,6 +12,7 @@
 #include "shell/ui/Main.h"
 #include "shell/xLanguage.h"
 #include "cards/CardRecords.h"
+#include "cards/ui/GuestQuickIn_Unit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,9 +73,15 @@ QString boardText(int tag, const QString &fallback)
 }
 enum BoardTag { TagAllStates = 1001, TagAutoControl, TagEditState, TagRefresh, TagSortByRoom, TagSortByState };
 
+// The quick check-in window for one room, single room, modal.
+void defaultCheckIn(int room, QWidget *parent)
+{
+    TGuestQuickIn_Form::Execute({room}, parent);
+}
+
 TRoomBoardPanel::TCheckInRunner &checkInRunner()
 {
-    static TRoomBoardPanel::TCheckInRunner runner;
+    static TRoomBoardPanel::TCheckInRunner runner = defaultCheckIn;
     return runner;
 }
 
@@ -194,7 +201,7 @@ TRoomBoardPanel::~TRoomBoardPanel()
 
 void TRoomBoardPanel::SetCheckInRunner(TCheckInRunner runner)
 {
-    checkInRunner() = std::move(runner);
+    checkInRunner() = runner ? std::move(runner) : TCheckInRunner(defaultCheckIn);
 }
 
 void TRoomBoardPanel::SetListenerPort(quint16 port)

@@ -54,8 +54,8 @@ public:
     // Message 9048.
     void RoomStateRefresh(const TRoomStateChange &change);
 
-    // Check-in of one room from the board (the check-in window); tests and
-    // the check-in window's owner replace it.
+    // Check-in of one room from the board: the quick check-in window unless
+    // replaced (tests); an empty runner brings the window back.
     using TCheckInRunner = std::function<void(int room, QWidget *parent)>;
     static void SetCheckInRunner(TCheckInRunner runner);
     // Port InstallRoomBoard opens the listener on (tests take a free one with 0).
