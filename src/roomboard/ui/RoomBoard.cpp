@@ -538,6 +538,22 @@ TRoomBoardPanel *InstallRoomBoard(TMainForm &form)
         QCoreApplication::sendEvent(&form, &e);
     });
     QObject::connect(&form, &TMainForm::roomColorsChanged, panel, &TRoomBoardPanel::ApplyTreeFilter);
+    // Check-in from the menu takes the rooms picked on the board (or the current one).
+    form.setSelectedRoomsProvider([panel]() {
+        QList<int> rooms;
+        for (const auto &room : panel->FxdRoomGrid()->board().Rooms())
+            if (room->Selected())
+                rooms << room->RoomNo();
+        if (rooms.isEmpty())
+            if (TRoom *current = panel->FxdRoomGrid()->CurrentRoom())
+                rooms << current->RoomNo();
+        return rooms;
+    });
+    QObject::connect(&form, &TMainForm::roomsChanged, panel, &TRoomBoardPanel::ApplyTreeFilter);
+    QObject::connect(&form, &TMainForm::masterDataChanged, panel, [panel] {
+        panel->BuildRoomTree();
+        panel->ApplyTreeFilter();
+    });
     QObject::connect(&form, &TMainForm::languageChanged, panel, [panel] {
         panel->translate();
         panel->BuildRoomTree();

@@ -3,6 +3,7 @@
 #include "core/ProgramPaths.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
+#include "roomboard/ui/RoomBoard.h"
 #include "shell/Info_Unit.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/WelcomeForm.h"
@@ -36,6 +37,7 @@ std::unique_ptr<TMainForm> StartProgram(TSingleInstance &instance, const TStartu
         return nullptr;
     auto form = std::make_unique<TMainForm>();
     form->InitializeItem();
+    InstallRoomBoard(*form);
     return form;
 }
 
