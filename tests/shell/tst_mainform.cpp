@@ -1,6 +1,8 @@
 #include "ShellTestDb.h"
 #include "core/Prompt.h"
+#include "core/WindowMessages.h"
 #include "database/dm_unit.h"
+#include "roomboard/StatusListener.h"
 #include "shell/Logon.h"
 #include "shell/UDebug.h"
 #include "shell/ui/LockApplication.h"
@@ -338,6 +340,31 @@ private slots:
         m_prompt->setNextAnswer(Prompt::Ok);
         del->click();
         QVERIFY(!ReadOperator(dm().conn(), "ZED"));
+    }
+
+    void lockEventsGoIntoTheEventList()
+    {
+        auto form = openMainForm();
+        TNetworkLockRecords r;
+        r.BrushCardTime = QStringLiteral("2026-12-12 17:20:05");
+        r.RoomNumber = QStringLiteral("1102");
+        r.Building = QStringLiteral("1");
+        r.Floor = QStringLiteral("1");
+        r.CardNumber = QStringLiteral("E090E9");
+        r.CardHolder = QStringLiteral("Ada Byron");
+        r.EventType = QStringLiteral("Opened with a card");
+        for (int i = 0; i < 2; ++i) {
+            TWindowMessageEvent e(WindowMessage::LockEvent, QVariant::fromValue(r), 0);
+            QVERIFY(QCoreApplication::sendEvent(form.get(), &e));
+            r.RoomNumber = QStringLiteral("1103");
+        }
+        QTreeWidget *list = form->EventList();
+        QCOMPARE(list->topLevelItemCount(), 2);
+        // the newest first, every field in its column
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("1103"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("1102"));
+        QCOMPARE(list->topLevelItem(1)->text(5), QStringLiteral("Ada Byron"));
+        QCOMPARE(list->topLevelItem(1)->text(7), QStringLiteral("Opened with a card"));
     }
 
     void exceptionsReachTheGuard()

@@ -4,6 +4,7 @@
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "database/DbMaintenance.h"
+#include "core/WindowMessages.h"
 #include "database/dm_unit.h"
 #include "database/ui/OldDateClear_Unit.h"
 #include "database/ui/conndata_unit.h"
@@ -12,6 +13,7 @@
 #include "masterdata/ui/BuildingInfo_Unit.h"
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
+#include "roomboard/StatusListener.h"
 #include "shell/Info_Unit.h"
 #include "shell/Permissions.h"
 #include "shell/SystemStartup.h"
@@ -841,5 +843,23 @@ bool TMainForm::event(QEvent *event)
         Prompt::instance().message(ApplicationTitle, m->text(), Prompt::Information, Prompt::Ok, Prompt::Ok);
         return true;
     }
+    if (event->type() == TWindowMessageEvent::eventType()) {
+        const auto *m = static_cast<TWindowMessageEvent *>(event);
+        if (m->number() == WindowMessage::LockEvent && m->wParam().canConvert<TNetworkLockRecords>()) {
+            AddLockEvent(m->wParam().value<TNetworkLockRecords>());
+            return true;
+        }
+    }
     return QMainWindow::event(event);
+}
+
+void TMainForm::AddLockEvent(const TNetworkLockRecords &r)
+{
+    // Newest first; the list is a live view, not the record store.
+    constexpr int MaxEventRows = 500;
+    auto *item = new QTreeWidgetItem(
+        {r.BrushCardTime, r.RoomNumber, r.Building, r.Floor, r.CardNumber, r.CardHolder, r.CardType, r.EventType});
+    lvt->insertTopLevelItem(0, item);
+    while (lvt->topLevelItemCount() > MaxEventRows)
+        delete lvt->takeTopLevelItem(lvt->topLevelItemCount() - 1);
 }

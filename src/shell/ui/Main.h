@@ -17,6 +17,7 @@ class QToolBar;
 class QTreeWidget;
 class QVBoxLayout;
 class TDatabaseBackupTimer;
+struct TNetworkLockRecords;
 
 // The main window: menus, tool bar, room board area, event list, status bar
 // and tray icon. Commands open their dialogs; every action is reachable by its
@@ -63,6 +64,9 @@ public:
     void LanguageMenuClick(int tag);
     // Panel6 takes a fifth of the window's width.
     void FormResize();
+    // A lock event of the status listener (message 9050) into the live event list.
+    void AddLockEvent(const TNetworkLockRecords &record);
+    QTreeWidget *EventList() const { return lvt; }
     // Colours of the room states into the legend (and the board, through the signal).
     void ApplyRoomColors();
 
