@@ -104,7 +104,10 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.boardWidget(), board);
-        board->ApplyTreeFilter();  // laid out on the shown width
+        // Filled before the window had its size, the board lays itself out
+        // again on the shown width.
+        QTRY_VERIFY(board->FxdRoomGrid()->board().ColCount() > 1);
+        QCOMPARE(board->FxdRoomGrid()->board().ColCount(), board->FxdRoomGrid()->viewport()->width() / CellWidth);
 
         QTreeWidget *tree = form.TreeRoom();
         QCOMPARE(tree->topLevelItemCount(), 3);

@@ -149,6 +149,11 @@ TRoomBoardPanel::TRoomBoardPanel(QTreeWidget *tree, QWidget *legendParent, QMenu
     connect(m_handler, &TStatusHandler::lockEvent, this, &TRoomBoardPanel::lockEvent);
     connect(m_handler, &TStatusHandler::repaintAll, m_grid->viewport(), qOverload<>(&QWidget::update));
 
+    // Laying the rooms out again follows the window's width once resizing settles.
+    m_relayout.setSingleShot(true);
+    m_relayout.setInterval(150);
+    connect(&m_relayout, &QTimer::timeout, this, &TRoomBoardPanel::ApplyTreeFilter);
+    connect(m_grid, &TxdRoomGrid::columnsChanged, &m_relayout, qOverload<>(&QTimer::start));
     connect(m_grid, &TxdRoomGrid::roomClicked, this, &TRoomBoardPanel::OnRoomGridClient);
     connect(m_grid, &TxdRoomGrid::roomDoubleClicked, this, &TRoomBoardPanel::OnRoomGridDblClient);
     connect(m_grid, &TxdRoomGrid::enterPressed, this, &TRoomBoardPanel::OnRoomGridDblClient);

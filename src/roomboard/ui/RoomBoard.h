@@ -92,6 +92,7 @@ private:
     QLabel *m_panel8 = nullptr;
     QCheckBox *m_autoControl = nullptr;
     QTimer Timer1;
+    QTimer m_relayout;
     TTreeFilter m_filter;
     bool m_building = false;
 };

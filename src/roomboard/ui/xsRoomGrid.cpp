@@ -249,4 +249,6 @@ void TxdRoomGrid::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBar();
     viewport()->update();
+    if (FBoard->RoomCount() > 0 && std::max(1, viewport()->width() / CellWidth) != FBoard->ColCount())
+        emit columnsChanged();
 }

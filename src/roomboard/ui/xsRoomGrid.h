@@ -44,6 +44,9 @@ signals:
     void roomClicked();
     void roomDoubleClicked();
     void enterPressed();
+    // The visible width now holds another number of columns than the rooms
+    // were laid out for: the board must be filled again.
+    void columnsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
