@@ -73,17 +73,6 @@ bool fail(const QString &what, const QSqlQuery &q)
     return fail(what, q.lastError());
 }
 
-// Prepares and runs a statement with positional values.
-bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
 QString placeholders(qsizetype count)
 {
     QStringList marks;
@@ -160,7 +149,8 @@ TTCPIPLockInfos roomLocks(const QString &where, const QVariantList &values, cons
 {
     TTCPIPLockInfos out;
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select * from roominfo where ") + where + QStringLiteral(" order by room"), values)) {
+    if (!ExecBound(q, QStringLiteral("select * from roominfo where ") + where + QStringLiteral(" order by room"),
+                   values)) {
         fail(QStringLiteral("NetworkLocksForCard"), q);
         return out;
     }
@@ -180,9 +170,10 @@ QVariantList toVariants(const QList<int> &numbers)
 bool releaseRooms(const QString &rom)
 {
     QSqlQuery rows(db());
-    if (!run(rows,
-             QStringLiteral("select room, cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID"),
-             {rom, CardStatus::InForce}))
+    if (!ExecBound(
+            rows,
+            QStringLiteral("select room, cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID"),
+            {rom, CardStatus::InForce}))
         return fail(QStringLiteral("ReleaseRoomsOfCard"), rows);
     QList<int> rooms;
     while (rows.next()) {
@@ -197,23 +188,24 @@ bool releaseRooms(const QString &rom)
     const QVariant leaveTime = Dialect::dateValue(Clock::now());
     for (int room : rooms) {
         QSqlQuery others(db());
-        if (!run(others,
-                 QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? "
-                                "and room = ? and rom <> ?"),
-                 {CardStatus::InForce, int(CardType::Guest), room, rom}) ||
+        if (!ExecBound(others,
+                       QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? "
+                                      "and room = ? and rom <> ?"),
+                       {CardStatus::InForce, int(CardType::Guest), room, rom}) ||
             !others.next())
             return fail(QStringLiteral("ReleaseRoomsOfCard"), others);
         if (others.value(0).toInt() > 0)
             continue;
         QSqlQuery close(db());
-        if (!run(close,
-                 QStringLiteral(
-                     "update guestinrecord set enoverride = ?, leavetime = %1 where room = ? and enoverride = ?")
-                     .arg(dialect().dateParam()),
-                 {StayClosed, leaveTime, room, StayOpen}))
+        if (!ExecBound(close,
+                       QStringLiteral(
+                           "update guestinrecord set enoverride = ?, leavetime = %1 where room = ? and enoverride = ?")
+                           .arg(dialect().dateParam()),
+                       {StayClosed, leaveTime, room, StayOpen}))
             return fail(QStringLiteral("ReleaseRoomsOfCard"), close);
         QSqlQuery state(db());
-        if (!run(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"), {RoomStateNormal, room}))
+        if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"),
+                       {RoomStateNormal, room}))
             return fail(QStringLiteral("ReleaseRoomsOfCard"), state);
     }
     return true;
@@ -223,9 +215,9 @@ bool cancelRecords(const QString &rom)
 {
     const QString note = RevokeTimePrefix + Clock::now().toString(Dialect::dateFormat());
     QSqlQuery q(db());
-    if (!run(q,
-             QStringLiteral("update makecardrecord set cardstatus = ?, explain = ? where rom = ? and cardstatus = ?"),
-             {CardStatus::Cancelled, note, rom, CardStatus::InForce}))
+    if (!ExecBound(
+            q, QStringLiteral("update makecardrecord set cardstatus = ?, explain = ? where rom = ? and cardstatus = ?"),
+            {CardStatus::Cancelled, note, rom, CardStatus::InForce}))
         return fail(QStringLiteral("CancelCardRecords"), q);
     return true;
 }
@@ -359,7 +351,7 @@ void RecordIssuedCard(const TLock_Make &card, const QString &holder, const QStri
     QSqlQuery q(db());
     const QString sql = QStringLiteral("insert into makecardrecord (%1) values (%2)")
                             .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    if (!run(q, sql, values)) {
+    if (!ExecBound(q, sql, values)) {
         fail(QStringLiteral("RecordIssuedCard"), q);
         throw TCardRecordError(q.lastError().text());
     }
@@ -388,10 +380,10 @@ bool CancelHolderCards(const QString &room, const QString &holder)
         return true;  // no room of that number, so no card of it
     return inTransaction(QStringLiteral("CancelHolderCards"), [&] {
         QSqlQuery q(db());
-        if (!run(q,
-                 QStringLiteral(
-                     "select distinct rom from makecardrecord where room = ? and holder = ? and cardstatus = ?"),
-                 {roomNumber, holder, CardStatus::InForce}))
+        if (!ExecBound(q,
+                       QStringLiteral(
+                           "select distinct rom from makecardrecord where room = ? and holder = ? and cardstatus = ?"),
+                       {roomNumber, holder, CardStatus::InForce}))
             return fail(QStringLiteral("CancelHolderCards"), q);
         QStringList roms;
         while (q.next())
@@ -475,9 +467,9 @@ int PrepareCardOnEncoder()
 int CountGuestCards(int room)
 {
     QSqlQuery q(db());
-    if (!run(q,
-             QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
-             {CardStatus::InForce, int(CardType::Guest), room})) {
+    if (!ExecBound(
+            q, QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
+            {CardStatus::InForce, int(CardType::Guest), room})) {
         fail(QStringLiteral("CountGuestCards"), q);
         return 0;
     }
@@ -491,11 +483,11 @@ int CheckRoomCardLimit(const TCardRooms &rooms)
         if (room == 0)
             continue;
         QSqlQuery type(db());
-        if (!run(type,
-                 QStringLiteral("select t.%1, t.cardqty from roominfo r join roomtype t on t.ID = r.roomtype "
-                                "where r.room = ?")
-                     .arg(d.limitColumn()),
-                 {room})) {
+        if (!ExecBound(type,
+                       QStringLiteral("select t.%1, t.cardqty from roominfo r join roomtype t on t.ID = r.roomtype "
+                                      "where r.room = ?")
+                           .arg(d.limitColumn()),
+                       {room})) {
             fail(QStringLiteral("CheckRoomCardLimit"), type);
             showError(g_lastError);
             return -1;
@@ -507,10 +499,10 @@ int CheckRoomCardLimit(const TCardRooms &rooms)
         if (unlimited)
             continue;
         QSqlQuery count(db());
-        if (!run(count,
-                 QStringLiteral(
-                     "select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
-                 {CardStatus::InForce, int(CardType::Guest), room}) ||
+        if (!ExecBound(count,
+                       QStringLiteral(
+                           "select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
+                       {CardStatus::InForce, int(CardType::Guest), room}) ||
             !count.next()) {
             fail(QStringLiteral("CheckRoomCardLimit"), count);
             showError(g_lastError);
@@ -546,10 +538,10 @@ QString GetCardHolder(const QString &rom)
     const QList<QPair<QString, QString>> searches{{QStringLiteral("rom = ?"), rom}, {contains, rom.right(6)}};
     for (const auto &[condition, value] : searches) {
         QSqlQuery q(db());
-        if (!run(q,
-                 QStringLiteral("select holder from makecardrecord where cardstatus = ? and ") + condition +
-                     dialect().firstRowOnly(),
-                 {CardStatus::InForce, value})) {
+        if (!ExecBound(q,
+                       QStringLiteral("select holder from makecardrecord where cardstatus = ? and ") + condition +
+                           dialect().firstRowOnly(),
+                       {CardStatus::InForce, value})) {
             fail(QStringLiteral("GetCardHolder"), q);
             return UnauthorizedCardHolder;
         }
@@ -567,11 +559,12 @@ std::unique_ptr<TGuestInfo> LoadGuestInfo(const TLock_Make &card)
 std::unique_ptr<TGuestInfo> LoadGuestInfo(const QString &rom)
 {
     QSqlQuery q(db());
-    if (!run(q,
-             QStringLiteral("select A.*, B.room_str as RoomName, B.building as RoomBuilding, B.floor as RoomFloor "
-                            "from makecardrecord A left join roominfo B on A.room = B.room "
-                            "where A.rom = ? and A.cardstatus = ? order by A.ID"),
-             {rom, CardStatus::InForce})) {
+    if (!ExecBound(
+            q,
+            QStringLiteral("select A.*, B.room_str as RoomName, B.building as RoomBuilding, B.floor as RoomFloor "
+                           "from makecardrecord A left join roominfo B on A.room = B.room "
+                           "where A.rom = ? and A.cardstatus = ? order by A.ID"),
+            {rom, CardStatus::InForce})) {
         fail(QStringLiteral("LoadGuestInfo"), q);
         return nullptr;
     }
@@ -626,10 +619,10 @@ int GetCardTypeOfCard(const TLock_Make &card)
 int GetCardTypeOfCard(const QString &rom)
 {
     QSqlQuery q(db());
-    if (!run(q,
-             QStringLiteral("select cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID") +
-                 dialect().firstRowOnly(),
-             {rom, CardStatus::InForce})) {
+    if (!ExecBound(q,
+                   QStringLiteral("select cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID") +
+                       dialect().firstRowOnly(),
+                   {rom, CardStatus::InForce})) {
         fail(QStringLiteral("GetCardTypeOfCard"), q);
         return 0;
     }
@@ -645,8 +638,8 @@ QList<int> InForceRoomsOfCard(const QString &rom, int limit)
 {
     QList<int> rooms;
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select room from makecardrecord where rom = ? and cardstatus = ? order by ID"),
-             {rom, CardStatus::InForce})) {
+    if (!ExecBound(q, QStringLiteral("select room from makecardrecord where rom = ? and cardstatus = ? order by ID"),
+                   {rom, CardStatus::InForce})) {
         fail(QStringLiteral("InForceRoomsOfCard"), q);
         return rooms;
     }
@@ -690,14 +683,14 @@ TTCPIPLockInfos CardsValidForRoom(int room)
             .arg(scopeOf("floor"));
 
     QSqlQuery lock(db());
-    if (!run(lock, QStringLiteral("select * from roominfo where room = ?"), {room})) {
+    if (!ExecBound(lock, QStringLiteral("select * from roominfo where room = ?"), {room})) {
         fail(QStringLiteral("CardsValidForRoom"), lock);
         return out;
     }
     const bool haveRoom = lock.next();
 
     QSqlQuery q(db());
-    if (!run(q, sql, {CardStatus::InForce, room, CardStatus::InForce, room, room, room, room})) {
+    if (!ExecBound(q, sql, {CardStatus::InForce, room, CardStatus::InForce, room, room, room, room})) {
         fail(QStringLiteral("CardsValidForRoom"), q);
         return out;
     }
@@ -737,8 +730,8 @@ TTCPIPLockInfos NetworkLocksForCard(const QString &rom, const QString &building,
     switch (type) {
     case CardType::Guest: {
         QSqlQuery stays(db());
-        if (!run(stays, QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = ?"),
-                 {rom, StayOpen}) ||
+        if (!ExecBound(stays, QStringLiteral("select count(*) from guestinrecord where rom = ? and enoverride = ?"),
+                       {rom, StayOpen}) ||
             !stays.next()) {
             fail(QStringLiteral("NetworkLocksForCard"), stays);
             return {};
@@ -777,11 +770,11 @@ bool IsCardValidAtSwitch(const QString &switchMac, const QString &rom)
     if (!RomIsNonZero(rom))
         return false;
     QSqlQuery first(db());
-    if (!run(first,
-             QStringLiteral(
-                 "select cardtype, endtime from makecardrecord where rom = ? and cardstatus = ? order by ID") +
-                 dialect().firstRowOnly(),
-             {rom, CardStatus::InForce})) {
+    if (!ExecBound(first,
+                   QStringLiteral(
+                       "select cardtype, endtime from makecardrecord where rom = ? and cardstatus = ? order by ID") +
+                       dialect().firstRowOnly(),
+                   {rom, CardStatus::InForce})) {
         fail(QStringLiteral("IsCardValidAtSwitch"), first);
         return false;
     }
@@ -792,10 +785,10 @@ bool IsCardValidAtSwitch(const QString &switchMac, const QString &rom)
         return true;
 
     QSqlQuery room(db());
-    if (!run(room,
-             QStringLiteral("select endtime from makecardrecord where cardstatus = ? and rom = ? "
-                            "and room in (select room from roominfo where switchmac = ?)"),
-             {CardStatus::InForce, rom, switchMac})) {
+    if (!ExecBound(room,
+                   QStringLiteral("select endtime from makecardrecord where cardstatus = ? and rom = ? "
+                                  "and room in (select room from roominfo where switchmac = ?)"),
+                   {CardStatus::InForce, rom, switchMac})) {
         fail(QStringLiteral("IsCardValidAtSwitch"), room);
         return false;
     }
@@ -819,7 +812,7 @@ bool translateRooms(TLock_Make &card, const QString &from, const QString &to)
         if (word == 0)
             continue;
         QSqlQuery q(db());
-        if (!run(q, QStringLiteral("select %1 from roominfo where %2 = ?").arg(to, from), {int(word)}))
+        if (!ExecBound(q, QStringLiteral("select %1 from roominfo where %2 = ?").arg(to, from), {int(word)}))
             return fail(QStringLiteral("Room ID translation"), q);
         // A room (or ID) that no longer exists is dropped rather than
         // written as a number that means something else to the lock.

@@ -66,16 +66,6 @@ QSqlDatabase db()
     return dm().conn();
 }
 
-bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
 QString dbFailure(const QString &what, const QSqlQuery &q)
 {
     const QString text = what + QStringLiteral(": ") + q.lastError().text();
@@ -151,7 +141,7 @@ TTCPIPLockInfos commonDoorLocks(const TCommonDoorMask &mask, const TValidity &v,
 {
     TTCPIPLockInfos out;
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select id, ipaddress, mac, locktype from commondoor order by id"), {})) {
+    if (!ExecBound(q, QStringLiteral("select id, ipaddress, mac, locktype from commondoor order by id"), {})) {
         dbFailure(QStringLiteral("Common doors"), q);
         return out;
     }
@@ -198,11 +188,11 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
         }
         values << StayOpen;
         QSqlQuery close(db());
-        if (!run(close,
-                 QStringLiteral("update guestinrecord set enoverride = ?, leavetime = %1 where room in (%2) "
-                                "and (enoverride = ? or enoverride is null)")
-                     .arg(d.dateParam(), marks.join(QLatin1Char(','))),
-                 values)) {
+        if (!ExecBound(close,
+                       QStringLiteral("update guestinrecord set enoverride = ?, leavetime = %1 where room in (%2) "
+                                      "and (enoverride = ? or enoverride is null)")
+                           .arg(d.dateParam(), marks.join(QLatin1Char(','))),
+                       values)) {
             *error = dbFailure(QStringLiteral("Override"), close);
             return false;
         }
@@ -219,11 +209,12 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
         if (RoomHasOpenStay(room))
             continue;
         QSqlQuery stay(db());
-        QStringList columns{QStringLiteral("guestid"), QStringLiteral("room"), QStringLiteral("rom"),
-                            QStringLiteral("guestintime"), QStringLiteral("guestleavetime"),
-                            QStringLiteral("inputuser"), QStringLiteral("inputtime")};
-        QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), d.dateParam(), d.dateParam(),
-                          QStringLiteral("?"), d.dateParam()};
+        QStringList columns{
+            QStringLiteral("guestid"),     QStringLiteral("room"),           QStringLiteral("rom"),
+            QStringLiteral("guestintime"), QStringLiteral("guestleavetime"), QStringLiteral("inputuser"),
+            QStringLiteral("inputtime")};
+        QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), d.dateParam(),
+                          d.dateParam(),       QStringLiteral("?"), d.dateParam()};
         QVariantList values{r.GuestCode.trimmed().isEmpty() ? EmptyGuestID : r.GuestCode.trimmed(),
                             room,
                             rom,
@@ -236,15 +227,16 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
             marks << QStringLiteral("?");
             values << r.GuestName.trimmed();
         }
-        if (!run(stay,
-                 QStringLiteral("insert into guestinrecord (%1) values (%2)")
-                     .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                 values)) {
+        if (!ExecBound(stay,
+                       QStringLiteral("insert into guestinrecord (%1) values (%2)")
+                           .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                       values)) {
             *error = dbFailure(QStringLiteral("Stay"), stay);
             return false;
         }
         QSqlQuery state(db());
-        if (!run(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"), {RoomStateOccupied, room})) {
+        if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"),
+                       {RoomStateOccupied, room})) {
             *error = dbFailure(QStringLiteral("Room state"), state);
             return false;
         }
@@ -290,8 +282,9 @@ int DaysBetween(const QDate &checkIn, const QDate &checkOut)
 bool LookupCheckInRoom(int room, TCheckInRoom *out, QString *error)
 {
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select room, building, floor, locktype, ipadder, mac from roominfo where room = ?"),
-             {room})) {
+    if (!ExecBound(q,
+                   QStringLiteral("select room, building, floor, locktype, ipadder, mac from roominfo where room = ?"),
+                   {room})) {
         if (error)
             *error = dbFailure(QStringLiteral("Room"), q);
         return false;
@@ -310,8 +303,8 @@ bool LookupCheckInRoom(int room, TCheckInRoom *out, QString *error)
 bool RoomHasOpenStay(int room)
 {
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = ?"),
-             {room, StayOpen})) {
+    if (!ExecBound(q, QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = ?"),
+                   {room, StayOpen})) {
         dbFailure(QStringLiteral("Stay"), q);
         return false;
     }
@@ -322,10 +315,10 @@ std::vector<std::unique_ptr<TGuestInfo>> StayingGuests(int room)
 {
     std::vector<std::unique_ptr<TGuestInfo>> out;
     QSqlQuery q(db());
-    if (!run(q,
-             QStringLiteral("select rom from makecardrecord where cardstatus = ? and room = ? and cardtype = ? "
-                            "order by ID"),
-             {CardStatus::InForce, room, int(CardType::Guest)})) {
+    if (!ExecBound(q,
+                   QStringLiteral("select rom from makecardrecord where cardstatus = ? and room = ? and cardtype = ? "
+                                  "order by ID"),
+                   {CardStatus::InForce, room, int(CardType::Guest)})) {
         dbFailure(QStringLiteral("Staying guests"), q);
         return out;
     }
@@ -377,7 +370,7 @@ QStringList LiftBuildingNames()
 {
     QStringList names;
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select building_name from building order by building_id"), {}))
+    if (!ExecBound(q, QStringLiteral("select building_name from building order by building_id"), {}))
         return names;
     while (q.next())
         names << q.value(0).toString();
@@ -387,7 +380,7 @@ QStringList LiftBuildingNames()
 int LiftBuildingID(const QString &name)
 {
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select building_id from building where building_name = ?"), {name}) || !q.next())
+    if (!ExecBound(q, QStringLiteral("select building_id from building where building_name = ?"), {name}) || !q.next())
         return UnknownLiftBuilding;
     return q.value(0).toInt();
 }
@@ -438,8 +431,8 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
         if (Encoder::ReadCard(lying) == KW_Done) {
             const int type = GetCardTypeOfCard(RomText(lying));
             if (type != 0 && type != CardType::Guest) {
-                const QString text = Language().GetValue(MsgCardInForceAs) + cardTypeTitle(type)
-                                     + Language().GetValue(MsgOverwriteAnyway);
+                const QString text = Language().GetValue(MsgCardInForceAs) + cardTypeTitle(type) +
+                                     Language().GetValue(MsgOverwriteAnyway);
                 if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption), text)) {
                     result.Status = CheckInStop::Declined;
                     return result;
@@ -468,8 +461,8 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
     const QString rom = RomText(card);
     if (const int type = GetCardTypeOfCard(rom); type != 0) {
         Prompt::instance().message(Language().GetValue(MsgCaption),
-                                   Language().GetValue(MsgCardInForceAs) + cardTypeTitle(type)
-                                       + Language().GetValue(MsgCancelItFirst),
+                                   Language().GetValue(MsgCardInForceAs) + cardTypeTitle(type) +
+                                       Language().GetValue(MsgCancelItFirst),
                                    Prompt::Information, Prompt::Ok, Prompt::Ok);
         result.Status = CheckInStop::CardInForce;
         return result;
@@ -598,8 +591,9 @@ QVector<TCommonDoorRow> CommonDoorRows()
 {
     QVector<TCommonDoorRow> rows;
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select id, cd_title, cd_describe, ipaddress, mac, locktype from commondoor order by id"),
-             {})) {
+    if (!ExecBound(
+            q, QStringLiteral("select id, cd_title, cd_describe, ipaddress, mac, locktype from commondoor order by id"),
+            {})) {
         dbFailure(QStringLiteral("Common doors"), q);
         return rows;
     }
@@ -656,7 +650,7 @@ bool RoomListLines(const TRoomListFilter &filter, QVector<TRoomListLine> *lines,
     }
     sql += QStringLiteral(" order by i.building, i.floor, i.room");
     QSqlQuery q(db());
-    if (!run(q, sql, values)) {
+    if (!ExecBound(q, sql, values)) {
         *error = dbFailure(QStringLiteral("Room list"), q);
         return false;
     }

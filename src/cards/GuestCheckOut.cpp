@@ -37,16 +37,6 @@ QSqlDatabase db()
     return dm().conn();
 }
 
-bool run(QSqlQuery &q, const QString &sql, const QVariantList &values)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
 QString joinRooms(const QList<int> &rooms)
 {
     QStringList texts;
@@ -66,9 +56,10 @@ QList<int> guestRoomsOfCard(const QString &rom)
 {
     QList<int> rooms;
     QSqlQuery q(db());
-    if (!run(q, QStringLiteral("select room from makecardrecord where cardstatus = ? and cardtype = ? and rom = ? "
-                               "order by ID"),
-             {CardStatus::InForce, int(CardType::Guest), rom}))
+    if (!ExecBound(q,
+                   QStringLiteral("select room from makecardrecord where cardstatus = ? and cardtype = ? and rom = ? "
+                                  "order by ID"),
+                   {CardStatus::InForce, int(CardType::Guest), rom}))
         return rooms;
     while (q.next())
         if (!q.value(0).isNull())
@@ -111,7 +102,7 @@ bool GuestCardLines(int room, QVector<TGuestCardLine> *lines, QString *error)
     }
     sql += QStringLiteral(" order by room, rom");
     QSqlQuery q(db());
-    if (!run(q, sql, values)) {
+    if (!ExecBound(q, sql, values)) {
         *error = q.lastError().text();
         DebugLog().SaveError(QStringLiteral("Check-out list: ") + *error);
         return false;
@@ -134,11 +125,11 @@ bool GuestCardLines(int room, QVector<TGuestCardLine> *lines, QString *error)
 bool LeaveRoomReceipt(const QString &rom, TLeaveRoom *receipt)
 {
     QSqlQuery q(db());
-    if (!run(q,
-             QStringLiteral("select holder, starttime from makecardrecord where cardstatus = ? and cardtype = ? "
-                            "and rom = ? order by ID"),
-             {CardStatus::InForce, int(CardType::Guest), rom})
-        || !q.next())
+    if (!ExecBound(q,
+                   QStringLiteral("select holder, starttime from makecardrecord where cardstatus = ? and cardtype = ? "
+                                  "and rom = ? order by ID"),
+                   {CardStatus::InForce, int(CardType::Guest), rom}) ||
+        !q.next())
         return false;
     const QStringList captions = Language().GetLeaveRoom();
     receipt->Title = captions.value(CapTitle);
@@ -224,12 +215,12 @@ TCheckOutResult CheckOutWithoutCard(const QString &rom)
         // the lock cannot tell the stay's cards apart once the stay ends.
         const int room = result.Rooms.first();
         QSqlQuery q(db());
-        if (run(q,
-                QStringLiteral("select b.mac, b.locktype, b.ipadder, a.room, a.rom from makecardrecord a "
-                               "join roominfo b on b.room = a.room where a.cardstatus = ? and a.room = ? "
-                               "and b.locktype = ? and exists (select 1 from guestinrecord g where g.room = ? "
-                               "and g.enoverride = ?)"),
-                {CardStatus::InForce, room, TcpLock, room, StayOpen})) {
+        if (ExecBound(q,
+                      QStringLiteral("select b.mac, b.locktype, b.ipadder, a.room, a.rom from makecardrecord a "
+                                     "join roominfo b on b.room = a.room where a.cardstatus = ? and a.room = ? "
+                                     "and b.locktype = ? and exists (select 1 from guestinrecord g where g.room = ? "
+                                     "and g.enoverride = ?)"),
+                      {CardStatus::InForce, room, TcpLock, room, StayOpen})) {
             while (q.next()) {
                 TNetworkLockInfo e;
                 e.Mac = q.value(0).toString();

@@ -13,7 +13,8 @@
 namespace {
 
 // Removes a background thread's own connection when the thread ends.
-struct ThreadConnectionGuard {
+struct ThreadConnectionGuard
+{
     QString name;
     ~ThreadConnectionGuard() { DbConnection::remove(name); }
 };
@@ -34,6 +35,16 @@ Tdm &dm()
     // may already be gone, and the engines close their files themselves.
     static Tdm *instance = new Tdm;
     return *instance;
+}
+
+bool ExecBound(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
 }
 
 Tdm::Tdm() = default;

@@ -5,8 +5,10 @@
 
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 // Kinds of look-up list, in this order.
 enum TLockItem { liUserList, liRoomType, liType, liCardType, liBuidingType, liFloorType, liDistrictType, liStaffer };
@@ -69,6 +71,10 @@ private:
 
 // The process-wide data module.
 Tdm &dm();
+
+// Prepares a statement, binds the values in order and runs it, reading
+// forward only. False with the error in q.lastError().
+bool ExecBound(QSqlQuery &q, const QString &sql, const QVariantList &values = {});
 
 // The floor shown as "G" in floor lists.
 inline constexpr int GroundFloorNumber = 127;
