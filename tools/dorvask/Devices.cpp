@@ -265,6 +265,18 @@ Device *DeviceStore::opened(Session &s, int32_t *result)
     return d;
 }
 
+// The device opened on this session when it is a lock; otherwise null with
+// the result to answer.
+Device *DeviceStore::openedLock(Session &s, int32_t *result)
+{
+    Device *d = opened(s, result);
+    if (d && !d->isLock()) {
+        *result = WrongDeviceType;
+        return nullptr;
+    }
+    return d;
+}
+
 int32_t DeviceStore::testLink(Session &s)
 {
     int32_t r;
@@ -275,11 +287,9 @@ int32_t DeviceStore::testLink(Session &s)
 int32_t DeviceStore::loadControlsTime(Session &s)
 {
     int32_t r;
-    Device *d = opened(s, &r);
+    Device *d = openedLock(s, &r);
     if (!d)
         return r;
-    if (!d->isLock())
-        return WrongDeviceType;
     d->clockSkewSecs = 0;
     return lateOr(*d);
 }
@@ -287,11 +297,9 @@ int32_t DeviceStore::loadControlsTime(Session &s)
 int32_t DeviceStore::rmtOpenDoor(Session &s, int32_t door)
 {
     int32_t r;
-    Device *d = opened(s, &r);
+    Device *d = openedLock(s, &r);
     if (!d)
         return r;
-    if (!d->isLock())
-        return WrongDeviceType;
     if (door < 1 || door > MaxDoorNumber)
         return InvalidArgument;
     ++d->remoteOpens;
@@ -301,11 +309,9 @@ int32_t DeviceStore::rmtOpenDoor(Session &s, int32_t door)
 int32_t DeviceStore::longOpenDoor(Session &s, int32_t door)
 {
     int32_t r;
-    Device *d = opened(s, &r);
+    Device *d = openedLock(s, &r);
     if (!d)
         return r;
-    if (!d->isLock())
-        return WrongDeviceType;
     if (door < 0 || door > MaxDoorNumber)
         return InvalidArgument;
     // Door number 0 gives the door back to normal operation.
@@ -316,11 +322,9 @@ int32_t DeviceStore::longOpenDoor(Session &s, int32_t door)
 int32_t DeviceStore::longCloseDoor(Session &s, int32_t door)
 {
     int32_t r;
-    Device *d = opened(s, &r);
+    Device *d = openedLock(s, &r);
     if (!d)
         return r;
-    if (!d->isLock())
-        return WrongDeviceType;
     // Locks behind a controller cannot lock guests out.
     if (d->listType == ListControllerLock)
         return DoorModeNotSupported;
@@ -333,11 +337,9 @@ int32_t DeviceStore::longCloseDoor(Session &s, int32_t door)
 int32_t DeviceStore::openDoorDelayTime(Session &s, int32_t which, int32_t delay)
 {
     int32_t r;
-    Device *d = opened(s, &r);
+    Device *d = openedLock(s, &r);
     if (!d)
         return r;
-    if (!d->isLock())
-        return WrongDeviceType;
     if (which != 1 || delay < MinDoorDelay || delay > MaxDoorDelay)
         return InvalidArgument;
     d->doorDelay = delay;
@@ -347,11 +349,9 @@ int32_t DeviceStore::openDoorDelayTime(Session &s, int32_t which, int32_t delay)
 int32_t DeviceStore::dataSaveMode(Session &s, int32_t mode)
 {
     int32_t r;
-    Device *d = opened(s, &r);
+    Device *d = openedLock(s, &r);
     if (!d)
         return r;
-    if (!d->isLock())
-        return WrongDeviceType;
     if (mode < 0 || mode > MaxDataSaveMode)
         return InvalidArgument;
     d->dataSaveMode = mode;
@@ -361,11 +361,9 @@ int32_t DeviceStore::dataSaveMode(Session &s, int32_t mode)
 int32_t DeviceStore::hostilityBrushCard(Session &s, int32_t count)
 {
     int32_t r;
-    Device *d = opened(s, &r);
+    Device *d = openedLock(s, &r);
     if (!d)
         return r;
-    if (!d->isLock())
-        return WrongDeviceType;
     if (count < MinHostility || count > MaxHostility)
         return InvalidArgument;
     d->hostilityBrushCard = count;
@@ -375,11 +373,9 @@ int32_t DeviceStore::hostilityBrushCard(Session &s, int32_t count)
 int32_t DeviceStore::initializeControl(Session &s, int32_t option)
 {
     int32_t r;
-    Device *d = opened(s, &r);
+    Device *d = openedLock(s, &r);
     if (!d)
         return r;
-    if (!d->isLock())
-        return WrongDeviceType;
     switch (option) {
     case InitParameters:
         resetSettings(*d);

@@ -168,6 +168,7 @@ private:
     void resetSettings(Device &d) const;
     // The device opened on the session, or a result code in *result.
     Device *opened(Session &s, int32_t *result);
+    Device *openedLock(Session &s, int32_t *result);
     int32_t lateOr(const Device &d) const;
     QDateTime lockTime(const Device &d, const QDateTime &when) const;
     void store(Device &d, int event, uint32_t card, int cardType, const QDateTime &t);
