@@ -81,17 +81,6 @@ QString placeholders(qsizetype count)
     return marks.join(QLatin1Char(','));
 }
 
-QString formatMessage(QString text, const QString &value)
-{
-    // Language texts use the printf-style %s / %d of their long history.
-    for (const QLatin1String mark : {QLatin1String("%s"), QLatin1String("%d")}) {
-        const qsizetype at = text.indexOf(mark);
-        if (at >= 0)
-            return text.replace(at, 2, value);
-    }
-    return text;
-}
-
 QDateTime timeOfDay(int hour, int minute)
 {
     const QTime t(hour, minute);
@@ -421,7 +410,7 @@ int PrepareCardOnEncoder()
         QStringList roomTexts;
         for (int r : rooms)
             roomTexts << QString::number(r);
-        const QString text = formatMessage(Language().GetValue(MsgReuseGuestCard), roomTexts.join(QLatin1Char(',')));
+        const QString text = TxLanguage::FormatMessage(Language().GetValue(MsgReuseGuestCard), roomTexts.join(QLatin1Char(',')));
         if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption), text))
             return PrepareResult::Declined;
     }
@@ -511,7 +500,7 @@ int CheckRoomCardLimit(const TCardRooms &rooms)
         const int cards = count.value(0).toInt();
         if (cards >= allowed) {
             Prompt::instance().message(Language().GetValue(MsgCaption),
-                                       formatMessage(Language().GetValue(MsgRoomCardLimit), QString::number(room)),
+                                       TxLanguage::FormatMessage(Language().GetValue(MsgRoomCardLimit), QString::number(room)),
                                        Prompt::Information, Prompt::Ok, Prompt::Ok);
             return qMax(cards, 1);
         }

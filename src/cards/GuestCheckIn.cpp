@@ -21,6 +21,11 @@ constexpr int MsgCaption = 0;
 constexpr int MsgCardInForceAs = 105;
 constexpr int MsgCancelItFirst = 106;
 constexpr int MsgOverwriteAnyway = 110;
+constexpr int MsgGuestNameTooLong = 157;
+constexpr int MsgGuestCodeTooLong = 158;
+constexpr int MsgCheckOutNotAfterCheckIn = 159;
+constexpr int MsgCardNotRecorded = 160;
+constexpr int MsgCardErasedAgain = 161;
 
 // Fixed texts of the room checks (the dialog has always shown them in English).
 const QString InfoCaption = QStringLiteral("Info");
@@ -116,15 +121,15 @@ bool checkInput(const TCheckInRequest &r, QVector<TCheckInRoom> *rooms)
         return false;
     }
     if (r.GuestName.trimmed().size() > GuestNameWidth) {
-        info(QStringLiteral("The guest name may have at most %1 characters.").arg(GuestNameWidth));
+        info(TxLanguage::FormatMessage(Language().GetValue(MsgGuestNameTooLong), QString::number(GuestNameWidth)));
         return false;
     }
     if (r.GuestCode.trimmed().size() > GuestCodeWidth) {
-        info(QStringLiteral("The identity number may have at most %1 characters.").arg(GuestCodeWidth));
+        info(TxLanguage::FormatMessage(Language().GetValue(MsgGuestCodeTooLong), QString::number(GuestCodeWidth)));
         return false;
     }
     if (!r.CheckIn.isValid() || !r.CheckOut.isValid() || r.CheckOut <= r.CheckIn) {
-        info(QStringLiteral("The check-out time must be later than the check-in time."));
+        info(Language().GetValue(MsgCheckOutNotAfterCheckIn));
         return false;
     }
     return true;
@@ -557,9 +562,9 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
         TLock_Make erase = image;
         const int16_t cleared = Encoder::ClearCardData(erase);
         DebugLog().SaveError(QStringLiteral("Check-in not recorded: ") + error);
-        showError(QStringLiteral("The card could not be recorded (%1). %2")
-                      .arg(error, cleared == KW_Done ? QStringLiteral("It was erased again; nothing was recorded.")
-                                                     : Language().CardEvtMsg(cleared)));
+        // The database's reason, then what became of the card.
+        showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error + QLatin1Char('\n')
+                  + (cleared == KW_Done ? Language().GetValue(MsgCardErasedAgain) : Language().MakeCardText(cleared)));
         result.Status = CheckInStop::NotRecorded;
         return result;
     }

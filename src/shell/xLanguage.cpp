@@ -245,15 +245,30 @@ QString TxLanguage::ReadKey(const QString &section, const QString &key) const
     return IniFile(file).readString(section, key);
 }
 
-QString TxLanguage::MakeCardMsgBox(int16_t code)
+QString TxLanguage::MakeCardText(int16_t code) const
 {
     int key = MakeCardOtherKey;
     if (code == 1)
         key = MakeCardFirstKey;
     else if (code < 0 && code >= MakeCardLowestCode)
         key = MakeCardFirstKey - code;
-    const QString text = ReadKey(SectionMakeCard, QString::number(key));
+    return ReadKey(SectionMakeCard, QString::number(key));
+}
+
+QString TxLanguage::MakeCardMsgBox(int16_t code)
+{
+    const QString text = MakeCardText(code);
     Prompt::instance().message(ApplicationTitle, text, Prompt::Information, Prompt::Ok, Prompt::Ok);
+    return text;
+}
+
+QString TxLanguage::FormatMessage(QString text, const QString &value)
+{
+    for (const QLatin1String mark : {QLatin1String("%s"), QLatin1String("%d")}) {
+        const qsizetype at = text.indexOf(mark);
+        if (at >= 0)
+            return text.replace(at, 2, value);
+    }
     return text;
 }
 

@@ -63,9 +63,15 @@ public:
     // Event texts. MakeCardMsgBox and HandsetEvtMsg also show their text to the
     // operator (MakeCardMsgBox waits until it is acknowledged).
     QString MakeCardMsgBox(int16_t code);
+    // The text of an encoder status, without showing it.
+    QString MakeCardText(int16_t code) const;
     QString HandsetEvtMsg(int16_t code);
     QString CardEvtMsg(int16_t code) const;
     QString ControlMsg(int16_t code) const;
+
+    // Fills the first printf-style %s or %d of a message with a value (the
+    // language texts keep the placeholders of their long history).
+    static QString FormatMessage(QString text, const QString &value);
 
     // Reads the value of one key of the current language file.
     QString ReadKey(const QString &section, const QString &key) const;
