@@ -7,6 +7,7 @@
 #include "shell/Info_Unit.h"
 #include "shell/xLanguage.h"
 #include "support/TestHome.h"
+#include "support/TestPg.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,14 +34,7 @@ public:
         Language().Reset();
         Language().SetLanguageID(1033);
         if (engine == PostgreSQL) {
-            const QHash<QString, QString> pg = pgSettings();
-            IniFile ini(ProgramPaths::iniFile(), true);
-            ini.writeStrings(IniSection::ClientConfig,
-                             {{QStringLiteral("ConnType"), QStringLiteral("1")},
-                              {QStringLiteral("ServerName"), pg.value("host") + ':' + pg.value("port")},
-                              {QStringLiteral("UserName"), pg.value("user")},
-                              {QStringLiteral("Pass"), pg.value("password")}});
-            dropServerDatabase();
+            usePgTestServer();
         }
         LockSystemInfo = ReadSystemInfo();
         LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
@@ -101,29 +95,6 @@ public:
     }
 
 private:
-    static QHash<QString, QString> pgSettings()
-    {
-        QHash<QString, QString> out;
-        for (const QString &part : qEnvironmentVariable("LOCKDESK_TEST_PG").split(' ', Qt::SkipEmptyParts)) {
-            const int eq = part.indexOf('=');
-            if (eq > 0)
-                out.insert(part.left(eq), part.mid(eq + 1));
-        }
-        return out;
-    }
-
-    static void dropServerDatabase()
-    {
-        DbConnection::ScopedConnection admin(QStringLiteral("card-test-admin"));
-        QString error;
-        QVERIFY2(
-            DbConnection::openPostgres(admin.name(), ReadClientConfig(), DbConnection::MaintenanceDatabase, &error),
-            qPrintable(error));
-        QSqlQuery q(admin.db());
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + DbConnection::DatabaseName +
-               QStringLiteral(" WITH (FORCE)"));
-    }
-
     Engine m_engine;
     std::unique_ptr<TestHome> m_home;
     bool m_ok = false;

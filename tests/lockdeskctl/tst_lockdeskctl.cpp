@@ -36,19 +36,7 @@ private:
             IniFile ini(ProgramPaths::iniFile(), true);
             ini.writeString(IniSection::SystemInfo, QStringLiteral("LanguageID"), QStringLiteral("1033"));
             if (engine == QLatin1String("postgresql")) {
-                const QHash<QString, QString> pg = MasterDataTestDb::pgSettings();
-                ini.writeStrings(IniSection::ClientConfig,
-                                 {{QStringLiteral("ConnType"), QStringLiteral("1")},
-                                  {QStringLiteral("ServerName"), pg.value("host") + ':' + pg.value("port")},
-                                  {QStringLiteral("UserName"), pg.value("user")},
-                                  {QStringLiteral("Pass"), pg.value("password")}});
-                DbConnection::ScopedConnection admin(QStringLiteral("ctl-test-admin"));
-                QString error;
-                if (DbConnection::openPostgres(admin.name(), ReadClientConfig(), DbConnection::MaintenanceDatabase,
-                                               &error)) {
-                    QSqlQuery q(admin.db());
-                    q.exec(QStringLiteral("DROP DATABASE IF EXISTS quorralock WITH (FORCE)"));
-                }
+                usePgTestServer();
             }
         }
     };

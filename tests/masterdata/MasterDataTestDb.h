@@ -7,6 +7,7 @@
 #include "shell/Info_Unit.h"
 #include "shell/xLanguage.h"
 #include "support/TestHome.h"
+#include "support/TestPg.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -28,13 +29,7 @@ public:
         sys.append({QStringLiteral("LanguageID"), QStringLiteral("1033")});
         ini.writeStrings(IniSection::SystemInfo, sys);
         if (m_pg) {
-            const QHash<QString, QString> pg = pgSettings();
-            ini.writeStrings(IniSection::ClientConfig,
-                             {{QStringLiteral("ConnType"), QStringLiteral("1")},
-                              {QStringLiteral("ServerName"), pg.value("host") + ':' + pg.value("port")},
-                              {QStringLiteral("UserName"), pg.value("user")},
-                              {QStringLiteral("Pass"), pg.value("password")}});
-            dropServerDatabase();
+            usePgTestServer();
         }
         Language().Reset();
         Language().SetLanguageID(1033);
@@ -71,29 +66,7 @@ public:
     }
     int count(const QString &table) const { return scalar(QStringLiteral("select count(*) from ") + table).toInt(); }
 
-    static QHash<QString, QString> pgSettings()
-    {
-        QHash<QString, QString> out;
-        for (const QString &part : qEnvironmentVariable("LOCKDESK_TEST_PG").split(' ', Qt::SkipEmptyParts)) {
-            const int eq = part.indexOf('=');
-            if (eq > 0)
-                out.insert(part.left(eq), part.mid(eq + 1));
-        }
-        return out;
-    }
-
 private:
-    static void dropServerDatabase()
-    {
-        DbConnection::ScopedConnection admin(QStringLiteral("masterdata-test-admin"));
-        QString error;
-        if (!DbConnection::openPostgres(admin.name(), ReadClientConfig(), DbConnection::MaintenanceDatabase, &error))
-            return;
-        QSqlQuery q(admin.db());
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + DbConnection::DatabaseName +
-               QStringLiteral(" WITH (FORCE)"));
-    }
-
     std::unique_ptr<TestHome> m_home;
     bool m_pg = false;
     bool m_ok = false;

@@ -6,6 +6,7 @@
 #include "shell/Info_Unit.h"
 #include "shell/xLanguage.h"
 #include "support/TestHome.h"
+#include "support/TestPg.h"
 
 #include <QSqlQuery>
 #include <memory>
@@ -27,13 +28,7 @@ public:
         Language().SetLanguageID(1033);
         IniFile ini(ProgramPaths::iniFile(), true);
         if (engine == PostgreSQL) {
-            const QHash<QString, QString> pg = pgSettings();
-            ini.writeStrings(IniSection::ClientConfig,
-                             {{QStringLiteral("ConnType"), QStringLiteral("1")},
-                              {QStringLiteral("ServerName"), pg.value("host") + ':' + pg.value("port")},
-                              {QStringLiteral("UserName"), pg.value("user")},
-                              {QStringLiteral("Pass"), pg.value("password")}});
-            dropServerDatabase();
+            usePgTestServer();
         }
         LoadConfiguration();
         m_ok = CheckDatabase();
@@ -61,27 +56,6 @@ public:
     }
 
 private:
-    static QHash<QString, QString> pgSettings()
-    {
-        QHash<QString, QString> out;
-        for (const QString &part : qEnvironmentVariable("LOCKDESK_TEST_PG").split(' ', Qt::SkipEmptyParts)) {
-            const int eq = part.indexOf('=');
-            if (eq > 0)
-                out.insert(part.left(eq), part.mid(eq + 1));
-        }
-        return out;
-    }
-
-    static void dropServerDatabase()
-    {
-        DbConnection::ScopedConnection admin(QStringLiteral("shell-test-admin"));
-        QString error;
-        if (!DbConnection::openPostgres(admin.name(), ReadClientConfig(), DbConnection::MaintenanceDatabase, &error))
-            return;
-        QSqlQuery q(admin.db());
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + DbConnection::DatabaseName + QStringLiteral(" WITH (FORCE)"));
-    }
-
     std::unique_ptr<TestHome> m_home;
     bool m_ok = false;
 };
