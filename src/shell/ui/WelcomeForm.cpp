@@ -28,7 +28,8 @@ TWelcomeForm::TWelcomeForm(QWidget *parent) : QDialog(parent, Qt::FramelessWindo
         setFixedSize(pixmap.size());
     }
     layout->addWidget(picture);
-    QTimer::singleShot(ShowMs, this, &QDialog::accept);
+    // A coarse timer may fire up to 5 % early; the picture stays its full time.
+    QTimer::singleShot(ShowMs, Qt::PreciseTimer, this, &QDialog::accept);
 }
 
 void TWelcomeForm::keyPressEvent(QKeyEvent *event)
