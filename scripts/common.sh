@@ -7,7 +7,7 @@ BUILD="${LOCKDESK_BUILD_DIR:-$ROOT/build}"
 APP="$BUILD/app"
 
 BUILD_PACKAGES=(cmake g++ make pkg-config ccache
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-charts-dev qt6-multimedia-dev qt6-qpa-plugins
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-qpa-plugins
   libsodium-dev libhidapi-dev libxlsxwriter-dev libjpeg62-turbo-dev
   fonts-wqy-microhei fonts-dejavu-core)
 

@@ -2,11 +2,11 @@
 #include "core/Prompt.h"
 #include "database/ui/conndata_unit.h"
 #include "shell/SystemStartup.h"
-#include "shell/ui/FormLanguage.h"
+#include "gui/FormLanguage.h"
 #include "shell/ui/LockApplication.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/ProgramEntry.h"
-#include "shell/ui/WidgetPrompt.h"
+#include "gui/WidgetPrompt.h"
 
 int main(int argc, char **argv)
 {

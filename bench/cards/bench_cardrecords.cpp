@@ -7,7 +7,7 @@
 #include "core/Prompt.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,8 +11,8 @@
 #include "core/Prompt.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/xLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>

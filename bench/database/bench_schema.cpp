@@ -5,7 +5,7 @@
 #include "core/Prompt.h"
 #include "database/DbConnection.h"
 #include "database/InitMDB_unit.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

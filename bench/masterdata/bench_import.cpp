@@ -3,7 +3,7 @@
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "database/DbConnection.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "network/RmtClient.h"
 #include "roomboard/RoomQueries.h"
 #include "roomboard/StatusListener.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

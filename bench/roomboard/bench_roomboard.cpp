@@ -8,7 +8,7 @@
 #include "database/dm_unit.h"
 #include "roomboard/RoomQueries.h"
 #include "roomboard/ui/xsRoomGrid.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

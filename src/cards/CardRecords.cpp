@@ -1,4 +1,7 @@
 #include "cards/CardRecords.h"
+#include "core/MessagePositions.h"
+#include "core/RoomStates.h"
+#include "core/StayStates.h"
 
 #include "cards/CardRom.h"
 #include "cards/CardTypes.h"
@@ -8,9 +11,9 @@
 #include "core/Prompt.h"
 #include "core/WindowMessages.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
-#include "shell/UDebug.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/UDebug.h"
+#include "core/xLanguage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,16 +23,6 @@
 
 namespace {
 
-// Message positions of the language file used here.
-constexpr int MsgCaption = 0;
-constexpr int MsgRoomCardLimit = 130;
-constexpr int MsgReuseGuestCard = 139;
-
-// Room state of a room without guests.
-constexpr int RoomStateNormal = 0;
-// GuestInRecord.enOverride of an open and of a closed stay.
-constexpr int StayOpen = 0;
-constexpr int StayClosed = 1;
 // Lock types of roominfo: 0 none, 1 networked over TCP.
 constexpr int NoLock = 0;
 constexpr int TcpLock = 1;
@@ -194,7 +187,7 @@ bool releaseRooms(const QString &rom)
             return fail(QStringLiteral("ReleaseRoomsOfCard"), close);
         QSqlQuery state(db());
         if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"),
-                       {RoomStateNormal, room}))
+                       {FstNormal, room}))
             return fail(QStringLiteral("ReleaseRoomsOfCard"), state);
     }
     return true;

@@ -1,6 +1,7 @@
 #include "cards/Encoder.h"
 
 #include "core/ProgramPaths.h"
+#include "core/UDebug.h"
 
 #include <QFile>
 #include <QMutex>
@@ -365,6 +366,18 @@ int16_t ReadS70StaffRecordCard(std::array<int16_t, Keywright::RomWords> &serial,
 {
     using Fn = decltype(&::ReadS70StaffRecordCard);
     return callOnce<Fn>("ReadS70StaffRecordCard", [&](Fn fn) { return fn(serial.data(), &count, records.data()); });
+}
+
+int16_t InitStationEncoder()
+{
+    const int16_t status = EncodeInit(ProgramPaths::iniFile());
+    if (status != KW_Done) {
+        QString text = QStringLiteral("EncodeInit %1 returned %2").arg(ProgramPaths::iniFile()).arg(status);
+        if (status == KW_Missing)
+            text += QStringLiteral(": ") + loadError();
+        DebugLog().SaveError(text);
+    }
+    return status;
 }
 
 }  // namespace Encoder

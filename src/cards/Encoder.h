@@ -38,6 +38,10 @@ void unload();
 // iniPath: full path of Tamberlyn.ini. Paths longer than 255 bytes are refused
 // with KW_InvalidData rather than cut short (a cut path names another file).
 int16_t EncodeInit(const QString &iniPath);
+// Start-up: hands the encoder the station's settings file (card folder,
+// hotel code). A failure is logged only: the card dialogs report the
+// encoder's status when they use it. Returns the encoder's status.
+int16_t InitStationEncoder();
 
 int16_t MakeGuestCard(TLock_Make &m);
 int16_t MakeTimeCard(TLock_Make &m);

@@ -1,4 +1,7 @@
 #include "cards/GuestCheckIn.h"
+#include "core/MessagePositions.h"
+#include "core/RoomStates.h"
+#include "core/StayStates.h"
 
 #include "cards/CardTypes.h"
 #include "cards/MifareSectors.h"
@@ -7,25 +10,14 @@
 #include "core/Prompt.h"
 #include "core/WindowMessages.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
-#include "shell/UDebug.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/UDebug.h"
+#include "core/xLanguage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
-// Message positions of the language file used here.
-constexpr int MsgCaption = 0;
-constexpr int MsgCardInForceAs = 105;
-constexpr int MsgCancelItFirst = 106;
-constexpr int MsgOverwriteAnyway = 110;
-constexpr int MsgGuestNameTooLong = 157;
-constexpr int MsgGuestCodeTooLong = 158;
-constexpr int MsgCheckOutNotAfterCheckIn = 159;
-constexpr int MsgCardNotRecorded = 160;
-constexpr int MsgCardErasedAgain = 161;
 
 // Fixed texts of the room checks (the dialog has always shown them in English).
 const QString InfoCaption = QStringLiteral("Info");
@@ -39,9 +31,6 @@ constexpr int GuestCodeWidth = 20;
 // GuestID of a stay whose guest gave no identity number.
 const QString EmptyGuestID = QStringLiteral("Empty");
 
-constexpr int StayOpen = 0;
-constexpr int StayClosed = 1;
-constexpr int RoomStateOccupied = 5;
 constexpr int CommonLockType = 1;
 
 // Words of the lift data block.
@@ -241,7 +230,7 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
         }
         QSqlQuery state(db());
         if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"),
-                       {RoomStateOccupied, room})) {
+                       {Engross, room})) {
             *error = dbFailure(QStringLiteral("Room state"), state);
             return false;
         }
@@ -578,7 +567,7 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
     TRoomStateChange change;
     for (int i = 0; i < numbers.size() && i < TRoomStateChange::Slots; ++i) {
         change.Rooms[size_t(i)] = numbers.at(i);
-        change.States[size_t(i)] = RoomStateOccupied;
+        change.States[size_t(i)] = Engross;
     }
     PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
 

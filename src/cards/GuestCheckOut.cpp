@@ -1,4 +1,7 @@
 #include "cards/GuestCheckOut.h"
+#include "core/MessagePositions.h"
+#include "core/RoomStates.h"
+#include "core/StayStates.h"
 
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -8,25 +11,17 @@
 #include "core/Prompt.h"
 #include "core/WindowMessages.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
-#include "shell/UDebug.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/UDebug.h"
+#include "core/xLanguage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
 
-constexpr int MsgCaption = 0;
-constexpr int MsgNotGuestCard = 94;
-constexpr int MsgCheckOutRooms = 96;
-constexpr int MsgPrintReceipt = 129;
-constexpr int MsgLocksNotDeleted = 136;
-constexpr int MsgReuseGuestCard = 139;
 
 constexpr int TcpLock = 1;
-constexpr int StayOpen = 0;
-constexpr int RoomStateNormal = 0;
 
 // Positions of the leave-room list: title, holder, room, check-in,
 // check-out, print date, operator.
@@ -72,7 +67,7 @@ void postRoomRefresh(const QList<int> &rooms)
     TRoomStateChange change;
     for (int i = 0; i < rooms.size() && i < TRoomStateChange::Slots; ++i) {
         change.Rooms[size_t(i)] = rooms.at(i);
-        change.States[size_t(i)] = RoomStateNormal;
+        change.States[size_t(i)] = FstNormal;
     }
     PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
 }

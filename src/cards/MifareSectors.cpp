@@ -2,7 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Dialect.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QSqlDatabase>
 #include <QString>

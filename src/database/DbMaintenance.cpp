@@ -7,8 +7,8 @@
 #include "database/DbConnection.h"
 #include "database/Schema.h"
 #include "database/dm_unit.h"
-#include "shell/UDebug.h"
-#include "shell/xLanguage.h"
+#include "core/UDebug.h"
+#include "core/xLanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -398,11 +398,7 @@ TDatabaseAutoBackup::Result TDatabaseAutoBackup::tick()
         if (!DbMaintenance::SqliteOnlineBackup(database, backupName, &error)) {
             // Told once a day in the log; yesterday's copy stays until a new one exists.
             m_failedDay = now.date();
-            try {
-                DebugLog().SaveError(QStringLiteral("Automatic database backup to %1 failed: %2").arg(backupName, error));
-            } catch (const DebugLogError &) {
-                // A log that cannot be written must not stop the timer.
-            }
+            DebugLog().SaveError(QStringLiteral("Automatic database backup to %1 failed: %2").arg(backupName, error));
             return Failed;
         }
     }

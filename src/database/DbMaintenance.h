@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Prompt.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QDate>
 #include <QDateTime>

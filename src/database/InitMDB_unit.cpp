@@ -6,8 +6,8 @@
 #include "core/Prompt.h"
 #include "database/DbConnection.h"
 #include "database/Schema.h"
-#include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/xLanguage.h"
 
 #include <QDir>
 #include <QFileInfo>

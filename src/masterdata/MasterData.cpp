@@ -1,8 +1,8 @@
 #include "masterdata/MasterData.h"
 
 #include "core/Prompt.h"
-#include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/xLanguage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RoomStates.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -18,10 +20,6 @@
 // switch, and the board (TRoomBoard) that lays them out in cells, counts them
 // and tells the view which cell to repaint. No widgets here: the grid widget
 // paints what PlanCell says.
-
-// Room states; the numbers are those of roominfo.roomstate.
-enum TRoomState : int { FstNormal = 0, Bad = 1, Booked = 2, Reserved = 3, Dirty = 4, Engross = 5 };
-inline constexpr int RoomStateCount = 6;
 
 // Lock types; the numbers are those of roominfo.locktype.
 enum TLockType : int { lkStandard = 0, lkTCPNetworkLock = 1, lkRS485NetworkLock = 2, lkWireless = 3 };

@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "core/Dialect.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

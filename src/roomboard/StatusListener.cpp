@@ -3,8 +3,8 @@
 #include "cards/CardRecords.h"
 #include "roomboard/RoomQueries.h"
 #include "roomboard/SwitchDecision.h"
-#include "shell/UDebug.h"
-#include "shell/xLanguage.h"
+#include "core/UDebug.h"
+#include "core/xLanguage.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -279,6 +279,9 @@ void TStatusListener::drain()
             m_handler->UDPRead(d);
         } catch (const std::exception &e) {
             DebugLog().SaveError(QStringLiteral("%1: %2").arg(UnitName, QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            // Whatever a handler throws, the queue goes on: the next reports must not stall.
+            DebugLog().SaveError(QStringLiteral("%1: a report handler failed").arg(UnitName));
         }
     }
     QMetaObject::invokeMethod(this, &TStatusListener::drain, Qt::QueuedConnection);

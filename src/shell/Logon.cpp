@@ -4,8 +4,8 @@
 #include "core/Dialect.h"
 #include "core/PasswordHash.h"
 #include "core/Prompt.h"
-#include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/xLanguage.h"
 
 #include <QSqlError>
 #include <QSqlField>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Permissions.h"
+#include "core/Permissions.h"
 
 #include <QByteArray>
 #include <QDateTime>

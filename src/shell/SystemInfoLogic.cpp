@@ -3,7 +3,7 @@
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/Dialect.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 
 #include <QSqlQuery>
 

@@ -6,7 +6,7 @@
 #include "SimulatedEncoder.h"
 
 #include "cards/LockMake.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <functional>
 
@@ -187,6 +187,7 @@ void TestEncoder::loadConfigurationInitialisesEncoder()
     SimulatedEncoder enc(home, false);
     enc.newCardOnEncoder(QStringLiteral("c"));
     QVERIFY(LoadConfiguration());
+    QCOMPARE(Encoder::InitStationEncoder(), int16_t(KW_Done));
     TLock_Make m = ValidImage();
     m.Room[0] = 101;
     QCOMPARE(Encoder::MakeGuestCard(m), int16_t(KW_Done));

@@ -8,7 +8,7 @@
 #include "database/InitMDB_unit.h"
 #include "database/Schema.h"
 #include "database/dm_unit.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "../masterdata/MasterDataTestDb.h"
 
 #include "shell/Logon.h"
-#include "shell/Permissions.h"
+#include "core/Permissions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,8 +4,8 @@
 #include "core/ProgramPaths.h"
 #include "database/DbConnection.h"
 #include "database/InitMDB_unit.h"
-#include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/xLanguage.h"
 #include "support/TestHome.h"
 #include "support/TestPg.h"
 

@@ -7,6 +7,7 @@
 #include "roomboard/ui/RoomBoard.h"
 #include "shell/Logon.h"
 #include "shell/ui/Main.h"
+#include "shell/ui/MainRoomBoard.h"
 
 #include <QDir>
 

@@ -1,5 +1,5 @@
 #include "core/Clock.h"
-#include "shell/UDebug.h"
+#include "core/UDebug.h"
 #include "support/TestHome.h"
 
 #include <QRegularExpression>
@@ -90,12 +90,15 @@ void TestDebugLog::folderThatCannotBeCreated()
     home.writeFile("blocker", "a file where the folder should be");
     TDebugLog log;
     log.SetFilePath(home.file("blocker/Debug"));
-    try {
-        log.SaveError("x");
-        QFAIL("the write should have failed");
-    } catch (const DebugLogError &e) {
-        QVERIFY(QString::fromStdString(e.what()).contains(home.file("blocker/Debug")));
-    }
+    // Never throws into the caller: the failure is returned and kept.
+    QVERIFY(!log.SaveError("x"));
+    QVERIFY2(log.LastError().contains(home.file("blocker/Debug")), qPrintable(log.LastError()));
+    QVERIFY(!log.SaveError("y"));
+    // A working folder again: the next line lands and the error is cleared.
+    log.SetFilePath(home.file("Debug"));
+    QVERIFY(log.SaveError("z"));
+    QVERIFY(log.LastError().isEmpty());
+    QCOMPARE(QFile::permissions(log.GetLogFileName()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
 QTEST_GUILESS_MAIN(TestDebugLog)

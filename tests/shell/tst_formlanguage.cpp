@@ -1,9 +1,9 @@
 #include "core/IniFile.h"
 #include "core/Prompt.h"
-#include "shell/Info_Unit.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/RadioGroup.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "gui/FormLanguage.h"
+#include "gui/RadioGroup.h"
+#include "core/xLanguage.h"
 #include "support/TestHome.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "core/IniFile.h"
 #include "core/Prompt.h"
-#include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/xLanguage.h"
 #include "support/TestHome.h"
 
 #include <QtTest>

@@ -4,10 +4,10 @@
 // its tags.
 
 #include "core/IniFile.h"
-#include "shell/Info_Unit.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 #include "support/TestHome.h"
 
 #include <QRegularExpression>

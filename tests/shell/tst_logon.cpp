@@ -2,7 +2,7 @@
 #include "core/PasswordHash.h"
 #include "core/Prompt.h"
 #include "shell/Logon.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 
 #include <QtTest>
 

@@ -4,13 +4,13 @@
 #include "database/dm_unit.h"
 #include "roomboard/StatusListener.h"
 #include "shell/Logon.h"
-#include "shell/UDebug.h"
+#include "core/UDebug.h"
 #include "shell/ui/LockApplication.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/Operator_Unit.h"
 #include "shell/ui/unt_groups.h"
 #include "shell/ui/syslogon_unit.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 
 #include <QComboBox>
 #include <QLabel>

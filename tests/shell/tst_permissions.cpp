@@ -1,6 +1,6 @@
 #include "ShellTestDb.h"
 #include "shell/Logon.h"
-#include "shell/Permissions.h"
+#include "core/Permissions.h"
 
 #include <QtTest>
 

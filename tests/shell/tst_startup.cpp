@@ -7,7 +7,7 @@
 #include "shell/ui/Main.h"
 #include "shell/ui/ProgramEntry.h"
 #include "shell/ui/WelcomeForm.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 
 #include <QLabel>
 #include <QProcess>

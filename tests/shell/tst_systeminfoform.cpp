@@ -2,7 +2,7 @@
 #include "core/Prompt.h"
 #include "shell/SystemInfoLogic.h"
 #include "shell/ui/SystemInfo_unit.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 #include "support/TestHome.h"
 
 #include <QLineEdit>

@@ -13,10 +13,10 @@
 #include "masterdata/RoomCsv.h"
 #include "masterdata/RoomTypes.h"
 #include "masterdata/Rooms.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 #include "shell/Logon.h"
-#include "shell/Permissions.h"
-#include "shell/xLanguage.h"
+#include "core/Permissions.h"
+#include "core/xLanguage.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/xLanguage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

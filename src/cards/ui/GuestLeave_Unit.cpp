@@ -2,13 +2,12 @@
 
 #include "cards/Encoder.h"
 #include "core/Prompt.h"
-#include "reports/ui/CheckOutReceipt.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -82,7 +81,6 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, bool readEncoder) : QDialog(
             highlight();
         }
     });
-    m_printer = [this](const TLeaveRoom &receipt) { PreviewCheckOutReceipt(this, LockSystemInfo.HotelName, receipt); };
     TranslateForm(this);
     resize(760, 420);
 
@@ -95,9 +93,11 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, bool readEncoder) : QDialog(
         Query_BtClick();
 }
 
-bool TGuestLeave_Form::Execute(QWidget *parent)
+bool TGuestLeave_Form::Execute(QWidget *parent, const TReceiptPreview &preview)
 {
     TGuestLeave_Form form(parent);
+    if (preview)
+        form.setReceiptPrinter([&form, preview](const TLeaveRoom &receipt) { preview(&form, receipt); });
     form.exec();
     return form.checkedOut();
 }

@@ -18,9 +18,13 @@ class TGuestLeave_Form : public QDialog
 public:
     explicit TGuestLeave_Form(QWidget *parent = nullptr, bool readEncoder = true);
 
+    // Opens the receipt's print preview over the window it is given; the
+    // printed layouts live with the reports, so the main window hands it in.
+    using TReceiptPreview = std::function<void(QWidget *owner, const TLeaveRoom &receipt)>;
+
     // The action and the room menu: runs the dialog modally; true when a
     // card was checked out (the board must re-read its rooms).
-    static bool Execute(QWidget *parent);
+    static bool Execute(QWidget *parent, const TReceiptPreview &preview);
 
     // Shows the receipt; the program opens the print preview, tests replace it.
     void setReceiptPrinter(TReceiptPrinter printer) { m_printer = std::move(printer); }

@@ -1,16 +1,17 @@
 #include "cards/ui/GuestQuickIn_Unit.h"
+#include "core/MessagePositions.h"
 
 #include "cards/ui/Lift_Unit.h"
 #include "cards/ui/RoomList_Unit.h"
 #include "core/Prompt.h"
 #include "database/dm_unit.h"
-#include "network/ui/CommonDoor_Unit.h"
-#include "shell/Info_Unit.h"
-#include "shell/Permissions.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "cards/ui/CommonDoor_Unit.h"
+#include "core/Info_Unit.h"
+#include "core/Permissions.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -33,8 +34,6 @@
 LOCKDESK_REGISTER_FORM(TGuestQuickIn_Form)
 
 namespace {
-constexpr int MsgNoRoomPermission = 114;
-constexpr int MsgCaption = 0;
 constexpr int MaxRoomNumber = 100000;
 constexpr int MaxDays = 100000;
 constexpr int GuestNameLength = 20;

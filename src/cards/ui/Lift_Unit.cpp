@@ -3,10 +3,10 @@
 #include "cards/MifareSectors.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -3,9 +3,9 @@
 #include "core/Clock.h"
 #include "core/Prompt.h"
 #include "database/DbMaintenance.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -5,9 +5,9 @@
 #include "core/Prompt.h"
 #include "database/ConnSettings.h"
 #include "database/InitMDB_unit.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>

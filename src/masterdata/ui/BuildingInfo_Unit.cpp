@@ -2,10 +2,10 @@
 
 #include "core/Prompt.h"
 #include "database/dm_unit.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 
 #include <QFormLayout>
 #include <QLineEdit>

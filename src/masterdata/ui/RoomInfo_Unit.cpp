@@ -4,11 +4,11 @@
 #include "database/dm_unit.h"
 #include "masterdata/Buildings.h"
 #include "masterdata/RoomTypes.h"
-#include "shell/Info_Unit.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 
 #include <QComboBox>
 #include <QFormLayout>

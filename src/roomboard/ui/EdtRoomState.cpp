@@ -4,9 +4,9 @@
 #include "core/Prompt.h"
 #include "core/WindowMessages.h"
 #include "roomboard/RoomQueries.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -1,18 +1,17 @@
 #include "roomboard/ui/RoomBoard.h"
+#include "core/MessagePositions.h"
 
 #include "core/Prompt.h"
 #include "core/WindowMessages.h"
 #include "database/dm_unit.h"
 #include "roomboard/ui/EdtRoomState.h"
-#include "shell/Info_Unit.h"
-#include "shell/Permissions.h"
-#include "shell/UDebug.h"
-#include "shell/ui/FormLanguage.h"
+#include "core/Info_Unit.h"
+#include "core/Permissions.h"
+#include "core/UDebug.h"
+#include "gui/FormLanguage.h"
 #include "core/IniFile.h"
-#include "shell/ui/Main.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 #include "cards/CardRecords.h"
-#include "cards/ui/GuestQuickIn_Unit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,14 +31,6 @@
 namespace {
 
 // Language messages of the board.
-constexpr int MsgCaption = 0;
-constexpr int MsgAllBuildings = 73;
-constexpr int MsgAllRoomTypes = 75;
-constexpr int MsgAllRooms = 111;
-constexpr int MsgRoomsShown = 112;
-constexpr int MsgNoRoomPermission = 114;
-constexpr int MsgHolder = 125;
-constexpr int MsgCardType = 126;
 const QString TreeLoadFailed = QStringLiteral("加载树目录失败,重新打开系统,有问题联系软件供应商");
 const QString LayoutWriteFailed = QStringLiteral("写入Tamberlyn.ini文件出错");
 const QString LowMemoryLog = QStringLiteral("当前系统可用物理内存小于10M 时,强制最小化,再还原 Memory=");
@@ -73,15 +64,17 @@ QString boardText(int tag, const QString &fallback)
 }
 enum BoardTag { TagAllStates = 1001, TagAutoControl, TagEditState, TagRefresh, TagSortByRoom, TagSortByState };
 
-// The quick check-in window for one room, single room, modal.
-void defaultCheckIn(int room, QWidget *parent)
+// The board knows no check-in window of its own: the main window hands it
+// the quick check-in (default), tests their own runner.
+TRoomBoardPanel::TCheckInRunner &defaultCheckIn()
 {
-    TGuestQuickIn_Form::Execute({room}, parent);
+    static TRoomBoardPanel::TCheckInRunner runner;
+    return runner;
 }
 
 TRoomBoardPanel::TCheckInRunner &checkInRunner()
 {
-    static TRoomBoardPanel::TCheckInRunner runner = defaultCheckIn;
+    static TRoomBoardPanel::TCheckInRunner runner;
     return runner;
 }
 
@@ -206,7 +199,22 @@ TRoomBoardPanel::~TRoomBoardPanel()
 
 void TRoomBoardPanel::SetCheckInRunner(TCheckInRunner runner)
 {
-    checkInRunner() = runner ? std::move(runner) : TCheckInRunner(defaultCheckIn);
+    checkInRunner() = std::move(runner);
+}
+
+void TRoomBoardPanel::SetDefaultCheckInRunner(TCheckInRunner runner)
+{
+    defaultCheckIn() = std::move(runner);
+}
+
+quint16 TRoomBoardPanel::ListenerPort()
+{
+    return listenerPort();
+}
+
+QString TRoomBoardPanel::LayoutWriteFailedText()
+{
+    return LayoutWriteFailed;
 }
 
 void TRoomBoardPanel::SetListenerPort(quint16 port)
@@ -414,6 +422,8 @@ void TRoomBoardPanel::OnRoomGridDblClient()
     const int roomNo = room->RoomNo();
     if (checkInRunner())
         checkInRunner()(roomNo, window());
+    else if (defaultCheckIn())
+        defaultCheckIn()(roomNo, window());
     // The window may have refilled the board meanwhile.
     if (TRoom *after = m_grid->board().FindRoom(roomNo)) {
         after->SetGuestCount(CountGuestCards(roomNo));
@@ -501,90 +511,4 @@ bool TRoomBoardPanel::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && watched == window())
         Timer1.start();
     return QWidget::eventFilter(watched, event);
-}
-
-TRoomBoardPanel *InstallRoomBoard(TMainForm &form)
-{
-    QWidget *legendParent = form.findChild<QWidget *>(QStringLiteral("pnl1"));
-    auto *panel = new TRoomBoardPanel(form.TreeRoom(), legendParent, form.PopupMenu2());
-    panel->iRoomCompositor = form.iRoomCompositor;
-    QObject::connect(panel, &TRoomBoardPanel::compositorChanged, &form, [&form](int c) { form.iRoomCompositor = c; });
-    if (QTreeWidget *tree = form.TreeRoom()) {
-        tree->setProperty("images", QVariant::fromValue(form.TreeRoom_ImageList));
-        tree->setSortingEnabled(false);
-    }
-    TRoomIcons icons = TRoomIcons::fromProgramFolder();
-    const std::pair<TCellPlan::Icon, const QIcon *> shared[] = {
-        {TCellPlan::stNormal, &form.FstNormalbmp},       {TCellPlan::stBad, &form.FstBadbmp},
-        {TCellPlan::stBooked, &form.FstBookedbmp},       {TCellPlan::stReserved, &form.FstReservedbmp},
-        {TCellPlan::stDirty, &form.FstDirtybmp},         {TCellPlan::Guest, &form.FGuestbmp},
-        {TCellPlan::ssDisconnect_, &form.FDisconnectbmp}, {TCellPlan::ssOff, &form.FSwitchOffbmp},
-        {TCellPlan::ssOn, &form.FSwitchOnbmp},           {TCellPlan::SwitchClosedDoor, &form.FntCloseDoorbmp},
-        {TCellPlan::SwitchOpenDoor, &form.FntOpenDoorbmp}, {TCellPlan::ntOnline, &form.FntOnlinebmp},
-        {TCellPlan::ntOffline, &form.FntOfflinebmp},     {TCellPlan::ntAlwaysOpen, &form.FntAlwaysOpenDoorbmp},
-        {TCellPlan::ntKeyOpen, &form.FntKeyOpenDoorbmp}, {TCellPlan::ntCardOpen, &form.FntCardOpenDoorbmp},
-        {TCellPlan::ntCloseDoor, &form.FntCloseDoorbmp}, {TCellPlan::ntOpenDoor, &form.FntOpenDoorbmp}};
-    for (const auto &[icon, qicon] : shared)
-        if (!qicon->isNull())
-            icons.set(icon, *qicon);
-    panel->FxdRoomGrid()->SetIcons(icons);
-    form.setBoardWidget(panel);
-
-    if (!MainWindowReceiver())
-        SetMainWindowReceiver(&form);
-    form.installEventFilter(panel);
-    // Records of the listener reach the main window while the listener waits.
-    QObject::connect(panel, &TRoomBoardPanel::switchCommand, &form, [&form](const TWMSwitch &r) {
-        TWindowMessageEvent e(WindowMessage::SwitchState, QVariant::fromValue(r), 0);
-        QCoreApplication::sendEvent(&form, &e);
-    });
-    QObject::connect(panel, &TRoomBoardPanel::lockEvent, &form, [&form](const TNetworkLockRecords &r) {
-        TWindowMessageEvent e(WindowMessage::LockEvent, QVariant::fromValue(r), 0);
-        QCoreApplication::sendEvent(&form, &e);
-    });
-    QObject::connect(&form, &TMainForm::roomColorsChanged, panel, &TRoomBoardPanel::ApplyTreeFilter);
-    // Check-in from the menu takes the rooms picked on the board (or the current one).
-    form.setSelectedRoomsProvider([panel]() {
-        QList<int> rooms;
-        for (const auto &room : panel->FxdRoomGrid()->board().Rooms())
-            if (room->Selected())
-                rooms << room->RoomNo();
-        if (rooms.isEmpty())
-            if (TRoom *current = panel->FxdRoomGrid()->CurrentRoom())
-                rooms << current->RoomNo();
-        return rooms;
-    });
-    QObject::connect(&form, &TMainForm::roomsChanged, panel, &TRoomBoardPanel::ApplyTreeFilter);
-    QObject::connect(&form, &TMainForm::masterDataChanged, panel, [panel] {
-        panel->BuildRoomTree();
-        panel->ApplyTreeFilter();
-    });
-    QObject::connect(&form, &TMainForm::languageChanged, panel, [panel] {
-        panel->translate();
-        panel->BuildRoomTree();
-        panel->ApplyTreeFilter();
-    });
-    if (auto *splitter = form.findChild<QSplitter *>(QStringLiteral("Splitter1"))) {
-        QObject::connect(splitter, &QSplitter::splitterMoved, panel, [panel, splitter] {
-            QList<int> sizes = splitter->sizes();
-            if (!sizes.isEmpty() && sizes.first() < 1) {
-                sizes.first() = 1;
-                splitter->setSizes(sizes);
-            }
-            if (!WriteMainLayoutValue(QStringLiteral("treewidth"), sizes.value(0))) {
-                Prompt::instance().error(Language().Msg(MsgCaption), LayoutWriteFailed);
-                return;
-            }
-            panel->ApplyTreeFilter();
-        });
-    }
-
-    panel->BuildRoomTree();
-    panel->ApplyTreeFilter();
-    QString error;
-    if (!panel->StartListener(listenerPort(), &error)) {
-        DebugLog().SaveError(error);
-        Prompt::instance().warn(Language().Msg(MsgCaption), error);
-    }
-    return panel;
 }

@@ -15,7 +15,6 @@
 class QCheckBox;
 class QLabel;
 class QTreeWidgetItem;
-class TMainForm;
 
 // The room board as the main window shows it: the grid with the room count
 // and switch line under it, driven by the window's room tree, legend and
@@ -54,12 +53,16 @@ public:
     // Message 9048.
     void RoomStateRefresh(const TRoomStateChange &change);
 
-    // Check-in of one room from the board: the quick check-in window unless
-    // replaced (tests); an empty runner brings the window back.
+    // Check-in of one room from the board: the runner the main window installs
+    // as default (the quick check-in window) unless replaced (tests); an empty
+    // runner brings the default back.
     using TCheckInRunner = std::function<void(int room, QWidget *parent)>;
     static void SetCheckInRunner(TCheckInRunner runner);
+    static void SetDefaultCheckInRunner(TCheckInRunner runner);
     // Port InstallRoomBoard opens the listener on (tests take a free one with 0).
     static void SetListenerPort(quint16 port);
+    static quint16 ListenerPort();
+    static QString LayoutWriteFailedText();
 
     QLabel *pnlRoomCount() const { return m_roomCount; }
     QLabel *Panel8() const { return m_panel8; }
@@ -96,8 +99,3 @@ private:
     TTreeFilter m_filter;
     bool m_building = false;
 };
-
-// Creates the board in the main window's board area, connects it to the
-// window's room tree, legend, popup menu, splitter and messages, fills it and
-// starts the status listener.
-TRoomBoardPanel *InstallRoomBoard(TMainForm &form);

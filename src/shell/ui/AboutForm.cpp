@@ -1,10 +1,10 @@
 #include "shell/ui/AboutForm.h"
 
 #include "core/ProgramPaths.h"
-#include "shell/Info_Unit.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
+#include "core/Info_Unit.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

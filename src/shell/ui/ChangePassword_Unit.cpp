@@ -2,12 +2,12 @@
 
 #include "core/Prompt.h"
 #include "database/dm_unit.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 #include "shell/Logon.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "shell/ui/LockApplication.h"
 
 #include "core/Prompt.h"
-#include "shell/UDebug.h"
+#include "core/UDebug.h"
 
 #include <exception>
 
@@ -9,11 +9,7 @@ TLockApplication::TLockApplication(int &argc, char **argv) : QApplication(argc, 
 
 void TLockApplication::ApplicationEvents1Exception(const QString &message)
 {
-    try {
-        DebugLog().SaveError(QStringLiteral("Tamberlyn Error:") + message);
-    } catch (const std::exception &) {
-        // A log that cannot be written must not hide the error itself.
-    }
+    DebugLog().SaveError(QStringLiteral("Tamberlyn Error:") + message);
     Prompt::instance().message(ProgramTitle, QStringLiteral("捕获到错误:") + message, Prompt::Warning, Prompt::Ok, Prompt::Ok);
 }
 

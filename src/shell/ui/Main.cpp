@@ -1,5 +1,7 @@
 #include "shell/ui/Main.h"
 
+#include "reports/ui/CheckOutReceipt.h"
+
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
@@ -14,20 +16,20 @@
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
 #include "roomboard/StatusListener.h"
-#include "shell/Info_Unit.h"
-#include "shell/Permissions.h"
+#include "core/Info_Unit.h"
+#include "core/Permissions.h"
 #include "shell/SystemStartup.h"
-#include "shell/UDebug.h"
+#include "core/UDebug.h"
 #include "shell/ui/AboutForm.h"
 #include "shell/ui/ChangePassword_Unit.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
 #include "shell/ui/Operator_Unit.h"
 #include "shell/ui/SystemInfo_unit.h"
 #include "shell/ui/syslogon_unit.h"
 #include "shell/ui/unt_groups.h"
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -504,7 +506,10 @@ void TMainForm::connectHandlers()
             emit roomsChanged(rooms);
     });
     connect(action(QStringLiteral("AQ_GuestLeave")), &QAction::triggered, this, [this] {
-        if (TGuestLeave_Form::Execute(this))
+        const auto preview = [](QWidget *owner, const TLeaveRoom &receipt) {
+            PreviewCheckOutReceipt(owner, LockSystemInfo.HotelName, receipt);
+        };
+        if (TGuestLeave_Form::Execute(this, preview))
             emit roomsChanged({});
     });
     connect(action(QStringLiteral("A_ClearData")), &QAction::triggered, this,

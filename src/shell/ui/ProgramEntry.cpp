@@ -1,11 +1,13 @@
 #include "shell/ui/ProgramEntry.h"
 
+#include "cards/Encoder.h"
 #include "core/ProgramPaths.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
 #include "roomboard/ui/RoomBoard.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 #include "shell/ui/Main.h"
+#include "shell/ui/MainRoomBoard.h"
 #include "shell/ui/WelcomeForm.h"
 #include "shell/ui/syslogon_unit.h"
 
@@ -18,7 +20,12 @@ TStartupSteps ProgramStartupSteps()
 {
     TStartupSteps s;
     s.CheckDatabase = [] { return CheckDatabase(); };
-    s.LoadConfiguration = [] { return LoadConfiguration(); };
+    s.LoadConfiguration = [] {
+        if (!LoadConfiguration())
+            return false;
+        Encoder::InitStationEncoder();
+        return true;
+    };
     s.ConnectDatabase = [] { return dm().ConnectDatabase(); };
     s.NetworkMode = [] { return LockSystemInfo.NetWorkLock == 1 || LockSystemInfo.NetWorkSwitch == 1; };
     s.PrepareLocalServer = [] { return PrepareLocalServer(); };

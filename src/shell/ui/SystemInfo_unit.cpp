@@ -3,12 +3,12 @@
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
-#include "shell/Info_Unit.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/ui/RadioGroup.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "gui/RadioGroup.h"
+#include "core/xLanguage.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "shell/ui/WelcomeForm.h"
 
 #include "core/ProgramPaths.h"
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>

@@ -4,10 +4,10 @@
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
 #include "shell/Logon.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
-#include "shell/xLanguage.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "core/xLanguage.h"
 
 #include <QComboBox>
 #include <QFormLayout>

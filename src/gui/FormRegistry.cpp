@@ -1,4 +1,4 @@
-#include "shell/ui/FormRegistry.h"
+#include "gui/FormRegistry.h"
 
 #include <QMap>
 

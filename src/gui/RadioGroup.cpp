@@ -1,4 +1,4 @@
-#include "shell/ui/RadioGroup.h"
+#include "gui/RadioGroup.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "shell/xLanguage.h"
+#include "core/xLanguage.h"
 
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"

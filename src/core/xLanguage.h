@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
 #include <QEvent>
 #include <QPointer>

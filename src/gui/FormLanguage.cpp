@@ -1,10 +1,10 @@
-#include "shell/ui/FormLanguage.h"
+#include "gui/FormLanguage.h"
 
 #include "core/IniFile.h"
 #include "core/Prompt.h"
-#include "shell/Info_Unit.h"
-#include "shell/ui/RadioGroup.h"
-#include "shell/xLanguage.h"
+#include "core/Info_Unit.h"
+#include "gui/RadioGroup.h"
+#include "core/xLanguage.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "shell/Permissions.h"
+#include "core/Permissions.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "shell/ui/WidgetPrompt.h"
+#include "gui/WidgetPrompt.h"
 
 #include <QApplication>
 #include <QFileDialog>

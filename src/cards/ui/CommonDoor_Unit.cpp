@@ -1,9 +1,9 @@
-#include "network/ui/CommonDoor_Unit.h"
+#include "cards/ui/CommonDoor_Unit.h"
 
-#include "shell/Info_Unit.h"
-#include "shell/ui/FormHelpers.h"
-#include "shell/ui/FormLanguage.h"
-#include "shell/ui/FormRegistry.h"
+#include "core/Info_Unit.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,9 +1,8 @@
-#include "shell/Info_Unit.h"
+#include "core/Info_Unit.h"
 
-#include "cards/Encoder.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
-#include "shell/UDebug.h"
+#include "core/UDebug.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -23,20 +22,6 @@ bool LoadConfiguration()
     LockSystemInfo = ReadSystemInfo();
     RoomColors = ReadRoomColors();
     LockSystemInfo.LSet = true;
-    // The encoder reads its own settings (card folder, hotel code) from the
-    // same file. A failure is logged only: the card dialogs report the
-    // encoder's status when they use it.
-    const int16_t status = Encoder::EncodeInit(ProgramPaths::iniFile());
-    if (status != KW_Done) {
-        QString text = QStringLiteral("EncodeInit %1 returned %2").arg(ProgramPaths::iniFile()).arg(status);
-        if (status == KW_Missing)
-            text += QStringLiteral(": ") + Encoder::loadError();
-        try {
-            DebugLog().SaveError(text);
-        } catch (const std::exception &) {
-            // An unwritable log folder must not stop the start; it is reported elsewhere.
-        }
-    }
     return true;
 }
 
