@@ -5,10 +5,11 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LOCKDESK_BUILD_DIR:-$ROOT/build}"
 APP="$BUILD/app"
+CMAKE_EXTRA_ARGS=()
 
 BUILD_PACKAGES=(cmake g++ make pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-qpa-plugins
-  libsodium-dev libhidapi-dev libxlsxwriter-dev libjpeg62-turbo-dev
+  libsodium-dev
   fonts-wqy-microhei fonts-dejavu-core)
 
 log() { printf '\033[1m== %s\033[0m\n' "$*"; }
@@ -37,7 +38,7 @@ build_all() {
   local jobs
   jobs="$(nproc 2>/dev/null || echo 2)"
   log "Configuring and building in $BUILD"
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_EXTRA_ARGS[@]}" >/dev/null
   cmake --build "$BUILD" -j "$jobs"
   mkdir -p "$APP/Language" "$APP/pic"
 }

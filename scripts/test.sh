@@ -1,12 +1,38 @@
 #!/usr/bin/env bash
 # Sets up and runs every test suite: installs what is missing (PostgreSQL 15
-# too), builds, starts a throw-away PostgreSQL server on 127.0.0.1, runs ctest
-# and stops the server again.
+# too), checks the layout of the sources and the direction of their includes,
+# builds, starts a throw-away PostgreSQL server on 127.0.0.1, runs ctest and
+# stops the server again.
+#   scripts/test.sh             the release build in build/ (what CI runs)
+#   scripts/test.sh --sanitize  everything built with AddressSanitizer and
+#                               UndefinedBehaviorSanitizer in build-sanitize/
 set -euo pipefail
+SANITIZE=0
+for a in "$@"; do
+  case "$a" in
+    --sanitize) SANITIZE=1 ;;
+    *) echo "usage: scripts/test.sh [--sanitize]" >&2; exit 2 ;;
+  esac
+done
+if [ "$SANITIZE" = 1 ]; then
+  export LOCKDESK_BUILD_DIR="${LOCKDESK_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-sanitize}"
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-TEST_PACKAGES=(postgresql-15 postgresql-client-15 poppler-utils sqlite3)
+TEST_PACKAGES=(postgresql-15 postgresql-client-15 poppler-utils sqlite3 clang-format)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+log "Checking the source layout"
+bash "$ROOT/scripts/check-format.sh"
+bash "$ROOT/scripts/check-layers.sh"
+
+if [ "$SANITIZE" = 1 ]; then
+  CMAKE_EXTRA_ARGS=(-DLOCKDESK_SANITIZE=ON -DLOCKDESK_BUILD_BENCH=OFF)
+  # Leak reports are left to a tool of their own: Qt's and fontconfig's
+  # process-wide caches are never freed and would drown them.
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
 build_all
 
 PGBIN=/usr/lib/postgresql/15/bin

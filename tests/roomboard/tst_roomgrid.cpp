@@ -41,6 +41,15 @@ QColor pixelOf(TxdRoomGrid &grid, int col, int row, QPoint inCell = QPoint(70, 5
     return img.pixelColor(col * CellWidth + inCell.x(), row * CellHeight + inCell.y());
 }
 
+// Paints what updates are pending now, so that a spy installed afterwards sees
+// only what comes later, and a check that nothing was painted needs no wait.
+void flushPaints()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::processEvents();
+}
+
 // Records the rectangles the viewport is asked to paint.
 class PaintSpy : public QObject
 {
@@ -228,7 +237,7 @@ private slots:
     {
         QList<std::pair<TRoomState, int>> rooms(20, {FstNormal, 0});
         fill(*grid, rooms);
-        QTest::qWait(50);
+        flushPaints();
         PaintSpy spy;
         grid->viewport()->installEventFilter(&spy);
         grid->board().FindRoom(107)->SetRoomState(Dirty);  // column 1, row 1
@@ -238,7 +247,7 @@ private slots:
         // The same state again paints nothing.
         spy.rects.clear();
         grid->board().FindRoom(107)->SetRoomState(Dirty);
-        QTest::qWait(30);
+        flushPaints();
         QVERIFY(spy.rects.isEmpty());
     }
 

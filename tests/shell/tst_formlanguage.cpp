@@ -1,4 +1,5 @@
 #include "core/IniFile.h"
+#include "support/PromptLog.h"
 #include "core/Prompt.h"
 #include "core/Info_Unit.h"
 #include "gui/FormLanguage.h"
@@ -224,7 +225,7 @@ void TestFormLanguage::captionsOfEveryKind()
     QCOMPARE(f.outOfRange->text(), "out of range");
     QCOMPARE(f.childButton->text(), "child button");
     QCOMPARE(m_terminations, 0);
-    QVERIFY(m_prompt->shown().isEmpty());
+    QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
 }
 
 void TestFormLanguage::columnTitles_data()
@@ -304,7 +305,7 @@ void TestFormLanguage::missingLanguageFileEndsTheProgram()
     FixtureForm f;
     QVERIFY(!SetForm(&f));
     QCOMPARE(m_terminations, 1);
-    QCOMPARE(m_prompt->shown().size(), 1);
+    QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
     QCOMPARE(m_prompt->shown().at(0).caption, "warning");
     QCOMPARE(m_prompt->shown().at(0).text, "Language file not exist");
     QCOMPARE(f.button->text(), "designer button");
@@ -384,7 +385,7 @@ void TestFormLanguage::captureRefused()
     m_prompt->setNextText(code, codeAccepted);
     QVERIFY(!TCaptureShortcut::RunCapture(&f));
     QCOMPARE(m_home->readFile("Language/ENU.ini"), before);
-    QCOMPARE(m_prompt->shown().size(), firstAnswer == Prompt::Ok ? 2 : 1);
+    QVERIFY2(m_prompt->shown().size() == firstAnswer == Prompt::Ok ? 2 : 1, shownLog(*m_prompt));
 }
 
 void TestFormLanguage::captureWithoutLanguageFileWritesNothing()
@@ -418,10 +419,10 @@ void TestFormLanguage::ctrlAltF12OpensTheCapturePrompt()
     m_prompt->setNextAnswer(Prompt::Ok);
     m_prompt->setNextText("vrimq");
     QTest::keyClick(f.button, Qt::Key_F12, Qt::ControlModifier);
-    QVERIFY(m_prompt->shown().isEmpty());
+    QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
     QTest::keyClick(f.button, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
     qApp->removeEventFilter(&filter);
-    QCOMPARE(m_prompt->shown().size(), 2);
+    QVERIFY2(m_prompt->shown().size() == 2, shownLog(*m_prompt));
     QCOMPARE(IniFile(m_home->file("Language/ENU.ini")).readString("FixtureForm", "1001C"), "designer button");
 }
 

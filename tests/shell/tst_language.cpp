@@ -1,4 +1,5 @@
 #include "core/IniFile.h"
+#include "support/PromptLog.h"
 #include "core/Prompt.h"
 #include "core/Info_Unit.h"
 #include "core/xLanguage.h"
@@ -233,7 +234,7 @@ void TestLanguage::makeCardMsgBox()
     lang.SetLanguageID(1033);
     const QString expected = QStringLiteral("MakeCardEvent %1").arg(key);
     QCOMPARE(lang.MakeCardMsgBox(int16_t(code)), expected);
-    QCOMPARE(prompt->shown().size(), 1);
+    QVERIFY2(prompt->shown().size() == 1, shownLog(*prompt));
     QCOMPARE(prompt->shown().at(0).caption, ApplicationTitle);
     QCOMPARE(prompt->shown().at(0).text, expected);
     QCOMPARE(prompt->shown().at(0).icon, Prompt::Information);
@@ -264,7 +265,7 @@ void TestLanguage::handsetEvtMsg()
     const QString expected = QStringLiteral("LMA %1").arg(key);
     QCOMPARE(lang.HandsetEvtMsg(int16_t(code)), expected);
     // Without a main window the text is shown at once.
-    QCOMPARE(prompt->shownTexts(), QStringList({expected}));
+    QVERIFY2(prompt->shownTexts() == QStringList({expected}), shownLog(*prompt));
 }
 
 void TestLanguage::handsetEvtMsgIsPostedToTheReceiver()
@@ -281,11 +282,11 @@ void TestLanguage::handsetEvtMsgIsPostedToTheReceiver()
         lang.HandsetEvtMsg(3);
         // Posted, not delivered: the caller did not wait for the operator.
         QVERIFY(receiver.texts.isEmpty());
-        QVERIFY(prompt->shown().isEmpty());
+        QVERIFY2(prompt->shown().isEmpty(), shownLog(*prompt));
         QCoreApplication::processEvents();
         QCOMPARE(receiver.texts, QStringList({"LMA 1002", "LMA 1005"}));
         QCOMPARE(receiver.flags, QList<int>({64, 64}));
-        QCOMPARE(prompt->shownTexts(), QStringList({"LMA 1002", "LMA 1005"}));
+        QVERIFY2(prompt->shownTexts() == QStringList({"LMA 1002", "LMA 1005"}), shownLog(*prompt));
         QCOMPARE(prompt->shown().at(0).caption, ApplicationTitle);
         QCOMPARE(prompt->shown().at(0).icon, Prompt::Information);
     }
@@ -293,7 +294,7 @@ void TestLanguage::handsetEvtMsgIsPostedToTheReceiver()
     QCOMPARE(MessageBoxReceiver(), nullptr);
     prompt->clear();
     lang.HandsetEvtMsg(1);
-    QCOMPARE(prompt->shownTexts(), QStringList({"LMA 1003"}));
+    QVERIFY2(prompt->shownTexts() == QStringList({"LMA 1003"}), shownLog(*prompt));
 }
 
 void TestLanguage::cardEvtMsg_data()
@@ -391,15 +392,20 @@ void TestLanguage::choosingTheActiveLanguageWritesNothing()
     m_home->writeFile("Language/CHS.ini", languageFile(2052, "[String_Common]\r\n0=提示\r\n"));
     m_home->writeFile("Tamberlyn.ini", "[SystemInfo]\r\nLanguageID=2052\r\n");
     const QByteArray before = m_home->readFile("Tamberlyn.ini");
-    const QDateTime stamp = QFileInfo(m_home->file("Tamberlyn.ini")).lastModified();
+    // An old stamp, so that any rewrite shows whatever the clock's resolution.
+    const QDateTime stamp = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        QFile ini(m_home->file("Tamberlyn.ini"));
+        QVERIFY(ini.open(QIODevice::ReadWrite));
+        QVERIFY(ini.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
     Language().Reset();
     Language().SetLanguageID(2052);
     LockSystemInfo.LanguageID = 2052;
-    QTest::qWait(20);
     QVERIFY(!LanguageMenuClick(1));
     QCOMPARE(Language().LanguageID(), 2052);
     QCOMPARE(m_home->readFile("Tamberlyn.ini"), before);
-    QCOMPARE(QFileInfo(m_home->file("Tamberlyn.ini")).lastModified(), stamp);
+    QCOMPARE(QFileInfo(m_home->file("Tamberlyn.ini")).lastModified().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
     // A tag beyond the menu chooses nothing.
     QVERIFY(!LanguageMenuClick(5));
     QCOMPARE(m_home->readFile("Tamberlyn.ini"), before);

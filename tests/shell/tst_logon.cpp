@@ -1,4 +1,5 @@
 #include "ShellTestDb.h"
+#include "support/PromptLog.h"
 #include "core/PasswordHash.h"
 #include "core/Prompt.h"
 #include "shell/Logon.h"
@@ -86,9 +87,9 @@ private slots:
         QVERIFY(CheckLogon(m_db->db(), "ANNA", "old'pw"));  // nothing changed so far
         QCOMPARE(ChangePassword(m_db->db(), "ANNA", " old'pw", "new1 ", " new1", *prompt),
                  ChangePasswordResult::Changed);
-        QCOMPARE(prompt->shownTexts(), (QStringList{Language().GetValue(LogonMsg::PasswordsDiffer),
+        QVERIFY2(prompt->shownTexts() == (QStringList{Language().GetValue(LogonMsg::PasswordsDiffer),
                                                     Language().GetValue(LogonMsg::WrongOldPassword),
-                                                    Language().GetValue(LogonMsg::PasswordChanged)}));
+                                                    Language().GetValue(LogonMsg::PasswordChanged)}), shownLog(*prompt));
 
         QVERIFY(!CheckLogon(m_db->db(), "ANNA", "old'pw"));
         QVERIFY(CheckLogon(m_db->db(), "ANNA", "new1"));

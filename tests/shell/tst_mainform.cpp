@@ -1,4 +1,5 @@
 #include "ShellTestDb.h"
+#include "support/PromptLog.h"
 #include "core/Prompt.h"
 #include "core/WindowMessages.h"
 #include "database/dm_unit.h"
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(code->currentText(), QString("SYSTEM"));
         pass->setText("' or ''='");
         ok->click();
-        QCOMPARE(m_prompt->shownTexts(), QStringList{Language().GetValue(LogonMsg::WrongLogon)});
+        QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(LogonMsg::WrongLogon)}, shownLog(*m_prompt));
         QCOMPARE(form.result(), 0);
         QVERIFY(LockSystemInfo.MakeUser.isEmpty());
         pass->setText(ShellTestDb::systemPassword());
@@ -382,7 +383,7 @@ private slots:
         } thrower;
         QEvent e(QEvent::User);
         QVERIFY(!QCoreApplication::sendEvent(&thrower, &e));
-        QCOMPARE(m_prompt->shown().size(), 1);
+        QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
         QCOMPARE(m_prompt->shown().first().text, QString("捕获到错误:disk full"));
         QCOMPARE(m_prompt->shown().first().icon, Prompt::Warning);
         QFile log(DebugLog().GetLogFileName());
@@ -391,7 +392,7 @@ private slots:
         // The application goes on delivering events.
         QEvent again(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &again);
-        QCOMPARE(m_prompt->shown().size(), 2);
+        QVERIFY2(m_prompt->shown().size() == 2, shownLog(*m_prompt));
     }
 };
 

@@ -1,9 +1,11 @@
 #include "ShellTestDb.h"
+#include "support/PromptLog.h"
 #include "core/Clock.h"
 #include "core/Prompt.h"
 #include "database/dm_unit.h"
 #include "shell/Logon.h"
 #include "shell/SystemStartup.h"
+#include "roomboard/ui/RoomBoard.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/ProgramEntry.h"
 #include "shell/ui/WelcomeForm.h"
@@ -50,6 +52,10 @@ class TestStartup : public QObject
     }
 
 private slots:
+    // The board's status listener takes a free port: a LockDesk running on
+    // this machine holds the real one.
+    void initTestCase() { TRoomBoardPanel::SetListenerPort(0); }
+
     void init() { m_log.clear(); }
 
     void stepsRunInOrder_data()
@@ -86,7 +92,7 @@ private slots:
         ScriptedPrompt prompt;
         QCOMPARE(int(RunProgramStart(instance, recordingSteps({}, network, localServer, logonOk), prompt)), result);
         QCOMPARE(m_log, expected);
-        QVERIFY(prompt.shown().isEmpty());
+        QVERIFY2(prompt.shown().isEmpty(), shownLog(prompt));
     }
 
     void falseStepEndsQuietly_data()
@@ -108,7 +114,7 @@ private slots:
         ScriptedPrompt prompt;
         QCOMPARE(RunProgramStart(instance, recordingSteps(failing, false, false, true), prompt), TStartupResult::Ended);
         QCOMPARE(m_log, expected);
-        QVERIFY(prompt.shown().isEmpty());
+        QVERIFY2(prompt.shown().isEmpty(), shownLog(prompt));
     }
 
     void secondCopyRefused()
@@ -121,7 +127,7 @@ private slots:
             ScriptedPrompt prompt;
             QCOMPARE(RunProgramStart(second, recordingSteps({}, false, false, true), prompt),
                      TStartupResult::AlreadyRunning);
-            QCOMPARE(prompt.shownTexts(), QStringList{AlreadyRunningText});
+            QVERIFY2(prompt.shownTexts() == QStringList{AlreadyRunningText}, shownLog(prompt));
             QVERIFY(m_log.isEmpty());  // nothing of the start-up ran
         }
         QVERIFY(running.isHeld());
@@ -177,7 +183,7 @@ private slots:
             QCOMPARE(form->statusPanel(3)->text(), QString(" SYSTEM"));
             QVERIFY(form->action("A_SetSys")->isEnabled());
         }
-        QVERIFY(prompt->shown().isEmpty());
+        QVERIFY2(prompt->shown().isEmpty(), shownLog(*prompt));
         dm().CloseDatabase();
     }
 
@@ -262,7 +268,7 @@ private slots:
                 text.replace("%d", parts.at(1));
             expected << text;
         }
-        QCOMPARE(prompt.shownTexts(), expected);
+        QVERIFY2(prompt.shownTexts() == expected, shownLog(prompt));
     }
 };
 

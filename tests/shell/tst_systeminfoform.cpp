@@ -1,4 +1,5 @@
 #include "core/IniFile.h"
+#include "support/PromptLog.h"
 #include "core/Prompt.h"
 #include "shell/SystemInfoLogic.h"
 #include "shell/ui/SystemInfo_unit.h"
@@ -65,7 +66,7 @@ private slots:
         const TSystemInfoApply r = ApplySystemInfo(shown, stored, *m_prompt);
         QVERIFY(r.applied);
         QVERIFY(!r.terminate);
-        QVERIFY(m_prompt->shown().isEmpty());
+        QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
 
         const auto after = entries(ProgramPaths::iniFile());
         QStringList written;
@@ -140,7 +141,7 @@ private slots:
         shown.Names.strDirtyName = "Needs cleaning";
         TSystemInfoApply r = ApplySystemInfo(shown, stored, *m_prompt);
         QVERIFY(r.applied && r.terminate);
-        QCOMPARE(m_prompt->shownTexts(), QStringList{Language().GetValue(SystemInfoMsg::RoomStateNamesChanged)});
+        QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(SystemInfoMsg::RoomStateNamesChanged)}, shownLog(*m_prompt));
         const IniFile lang(m_home->file("Language/ENU.ini"));
         QCOMPARE(lang.readString("RoomState", "1005"), QString("Needs cleaning"));
         QCOMPARE(lang.readString("frm_EdtRoomState", "2005C"),
@@ -152,7 +153,7 @@ private slots:
         shown2.LockType = 4;
         r = ApplySystemInfo(shown2, stored2, *m_prompt);
         QVERIFY(r.applied && r.terminate);
-        QCOMPARE(m_prompt->shownTexts(), QStringList{Language().GetValue(SystemInfoMsg::CardTechnologyChanged)});
+        QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(SystemInfoMsg::CardTechnologyChanged)}, shownLog(*m_prompt));
         QCOMPARE(IniFile(ProgramPaths::iniFile()).readInteger("Config", "LockType"), 4);
     }
 
@@ -199,8 +200,8 @@ private slots:
         delay->setText("x");
         form.findChild<QPushButton *>("Button1")->click();
         QCOMPARE(m_home->readFile("Tamberlyn.ini"), before);
-        QCOMPARE(m_prompt->shown().size(), 1);
-        QVERIFY(m_prompt->shown().first().text.contains(form.fieldCaption(SystemInfoField::DoorDelayTime)));
+        QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
+        QVERIFY2(m_prompt->shown().first().text.contains(form.fieldCaption(SystemInfoField::DoorDelayTime)), shownLog(*m_prompt));
         QCOMPARE(form.focusWidget(), delay);
     }
 };
