@@ -1,12 +1,12 @@
+#include "shell/ui/Main.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "database/ui/conndata_unit.h"
-#include "shell/SystemStartup.h"
 #include "gui/FormLanguage.h"
-#include "shell/ui/LockApplication.h"
-#include "shell/ui/Main.h"
-#include "shell/ui/ProgramEntry.h"
 #include "gui/WidgetPrompt.h"
+#include "shell/SystemStartup.h"
+#include "shell/ui/LockApplication.h"
+#include "shell/ui/ProgramEntry.h"
 
 int main(int argc, char **argv)
 {

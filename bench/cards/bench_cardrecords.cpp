@@ -3,11 +3,11 @@
 // rooms whose MakeCardRecord holds 1,000,000 rows, 20,000 of them in force.
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
+#include "core/Info_Unit.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
-#include "core/Info_Unit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,16 +3,17 @@
 // 2,000 rooms whose MakeCardRecord holds 1,000,000 cancelled cards and whose
 // GuestInRecord holds 1,000,000 closed stays. Also times the database work of
 // one confirm alone (the checks and the rows of one card).
+#include "cards/CardIntent.h"
 #include "cards/CardRecords.h"
 #include "cards/Encoder.h"
 #include "cards/GuestCheckIn.h"
 #include "cards/GuestCheckOut.h"
+#include "core/Info_Unit.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
-#include "core/Info_Unit.h"
-#include "core/xLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,14 +80,15 @@ bool fill()
                   .arg(Rooms - 1)
                   .arg(FirstRoom)))
         return false;
-    if (!exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                             "insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
-                             "cardstatus, explain) select printf('%08X', i), %2 + abs(random()) % %3, 4, 'guest ' || i, "
-                             "'2024-01-01 12:00:00', '2024-01-03 12:00:00', '2024-01-01 12:00:00', 1, "
-                             "'Revoke time:2024-01-03 12:00:00' from n")
-                  .arg(HistoryRows)
-                  .arg(FirstRoom)
-                  .arg(Rooms)))
+    if (!exec(
+            QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
+                           "cardstatus, explain) select printf('%08X', i), %2 + abs(random()) % %3, 4, 'guest ' || i, "
+                           "'2024-01-01 12:00:00', '2024-01-03 12:00:00', '2024-01-01 12:00:00', 1, "
+                           "'Revoke time:2024-01-03 12:00:00' from n")
+                .arg(HistoryRows)
+                .arg(FirstRoom)
+                .arg(Rooms)))
         return false;
     if (!exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                              "insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, leavetime, "
@@ -100,7 +102,8 @@ bool fill()
     return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
 }
 
-struct Figure {
+struct Figure
+{
     double median = 0;
     double p95 = 0;
     double worst = 0;
@@ -193,12 +196,14 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         TCheckInRoom info;
+        TCheckInRecords made;
         QString error;
         TCardRooms rooms{};
         rooms[0] = room;
-        const bool ok = LookupCheckInRoom(room, &info) && CheckRoomCardLimit(rooms) == 0
-                        && GetCardTypeOfCard(RomText(card)) == 0 && !LoadGuestInfo(RomText(card))
-                        && RecordCheckIn(stay(room), card, {room}, QStringLiteral("OK"), &error);
+        const bool ok = LookupCheckInRoom(room, &info) && CheckRoomCardLimit(rooms) == 0 &&
+                        GetCardTypeOfCard(RomText(card)) == 0 && !LoadGuestInfo(RomText(card)) &&
+                        RecordCheckIn(stay(room), card, {room}, QStringLiteral("OK"), &made, &error) == KW_Done &&
+                        ForgetCardIntent(made.IntentID, &error);
         dbMs.append(double(t.nsecsElapsed()) / 1e6);
         if (!ok) {
             std::fprintf(stderr, "database work failed: %s\n", qPrintable(error));
@@ -208,8 +213,9 @@ int main(int argc, char **argv)
 
     const Figure c = figure(cycleMs);
     const Figure d = figure(dbMs);
-    std::printf("check-in + check-out   %.1f cycles/s (target %.0f)  per cycle: median %.2f ms  95%% %.2f ms  worst %.2f ms\n",
-                perSecond, CyclesTarget, c.median, c.p95, c.worst);
+    std::printf(
+        "check-in + check-out   %.1f cycles/s (target %.0f)  per cycle: median %.2f ms  95%% %.2f ms  worst %.2f ms\n",
+        perSecond, CyclesTarget, c.median, c.p95, c.worst);
     std::printf("database work/confirm  median %.2f ms  95%% %.2f ms  worst %.2f ms  (target %.0f ms)\n", d.median,
                 d.p95, d.worst, DbTargetMs);
     return perSecond >= CyclesTarget && d.p95 < DbTargetMs ? 0 : 2;

@@ -1,11 +1,11 @@
 // Times CheckDatabase on an empty program folder: the whole creation of the
 // hotel database, as the first start of a station does it.
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "database/DbConnection.h"
 #include "database/InitMDB_unit.h"
-#include "core/Info_Unit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,7 +81,8 @@ void report(const char *engine, bool postgres, const TClientConfig &pg, double t
         times << ms;
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-10s creation of the hotel database: median %.0f ms, best %.0f ms, worst %.0f ms (target < %.0f ms, %d runs)\n",
+    std::printf("%-10s creation of the hotel database: median %.0f ms, best %.0f ms, worst %.0f ms (target < %.0f ms, "
+                "%d runs)\n",
                 engine, times[Runs / 2], times.first(), times.last(), targetMs, Runs);
 }
 

@@ -1,9 +1,9 @@
 // Times "lockdeskctl room import" of 5,000 rooms into a new database, the way
 // a hotel's IT sets up a building: the whole process, logon included.
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "database/DbConnection.h"
-#include "core/Info_Unit.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 // them, and the listener parses each lock event and resolves it (room,
 // building and floor, holder, card type) against the demo hotel's database.
 // Counts what arrived against what was sent.
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
@@ -12,7 +13,6 @@
 #include "network/RmtClient.h"
 #include "roomboard/RoomQueries.h"
 #include "roomboard/StatusListener.h"
-#include "core/Info_Unit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,7 +37,8 @@ int main(int argc, char **argv)
     Prompt::install(std::make_shared<NonInteractivePrompt>());
     const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
     QFile::copy(appDir + QStringLiteral("/demo-devices.ini"), home.filePath(QStringLiteral("demo-devices.ini")));
-    IniFile(ProgramPaths::iniFile(), true).writeStrings(QStringLiteral("DeviceServer"), {{QStringLiteral("Token"), Token}});
+    IniFile(ProgramPaths::iniFile(), true)
+        .writeStrings(QStringLiteral("DeviceServer"), {{QStringLiteral("Token"), Token}});
     LockSystemInfo = ReadSystemInfo();
     LockSystemInfo.NetWorkLock = 1;
     LockSystemInfo.NetWorkSwitch = 1;
@@ -75,7 +76,8 @@ int main(int argc, char **argv)
     QByteArray said;
     while (!port && wait.elapsed() < 10000 && dorvask.waitForReadyRead(200)) {
         said += dorvask.readAll();
-        const auto m = QRegularExpression(QStringLiteral("listening on [0-9.]+:([0-9]+)")).match(QString::fromLocal8Bit(said));
+        const auto m =
+            QRegularExpression(QStringLiteral("listening on [0-9.]+:([0-9]+)")).match(QString::fromLocal8Bit(said));
         if (m.hasMatch())
             port = quint16(m.captured(1).toUInt());
     }
@@ -134,8 +136,8 @@ int main(int argc, char **argv)
     std::printf("%d swipes injected in %.2f s; %llu datagrams received, %llu handled, %llu rejected; %d lock events "
                 "resolved in %.2f s: %.0f per second (target 5,000 per second, none lost)\n",
                 sent.load(), double(sendingDone.load()) / 1e9, static_cast<unsigned long long>(listener.received()),
-                static_cast<unsigned long long>(handler.handled()), static_cast<unsigned long long>(listener.rejected()),
-                events.load(), seconds, events.load() / seconds);
+                static_cast<unsigned long long>(handler.handled()),
+                static_cast<unsigned long long>(listener.rejected()), events.load(), seconds, events.load() / seconds);
     listener.stop();
     dorvask.kill();
     dorvask.waitForFinished();

@@ -2,13 +2,13 @@
 // grid painted) on a hotel of 5,000 rooms whose MakeCardRecord holds
 // 1,000,000 rows, 20,000 in force, and compares the query with the sqlite3
 // shell running the same statement.
+#include "core/Info_Unit.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
 #include "roomboard/RoomQueries.h"
 #include "roomboard/ui/xsRoomGrid.h"
-#include "core/Info_Unit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,15 +53,16 @@ bool fill()
                              .arg(RoomsPerFloor * FloorsPerBuilding)
                              .arg(RoomsPerFloor)
                              .arg(FloorsPerBuilding);
-    if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
-                             "insert into roominfo (room, room_str, building, floor, roomtype, roomstate, locktype, mac, "
-                             "switchmac) select %2, %2, (i / %3) + 1, (i / %4) % %5 + 1, i % 4 + 1, i % 6, i % 2, "
-                             "printf('%08X', i), case when i % 3 = 0 then printf('0C%06X', i) end from n")
-                  .arg(Rooms - 1)
-                  .arg(room)
-                  .arg(RoomsPerFloor * FloorsPerBuilding)
-                  .arg(RoomsPerFloor)
-                  .arg(FloorsPerBuilding)))
+    if (!exec(
+            QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+                           "insert into roominfo (room, room_str, building, floor, roomtype, roomstate, locktype, mac, "
+                           "switchmac) select %2, %2, (i / %3) + 1, (i / %4) % %5 + 1, i % 4 + 1, i % 6, i % 2, "
+                           "printf('%08X', i), case when i % 3 = 0 then printf('0C%06X', i) end from n")
+                .arg(Rooms - 1)
+                .arg(room)
+                .arg(RoomsPerFloor * FloorsPerBuilding)
+                .arg(RoomsPerFloor)
+                .arg(FloorsPerBuilding)))
         return false;
     const QString anyRoom = QString(room).replace(QStringLiteral("i"), QStringLiteral("(i % 5000)"));
     if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
@@ -73,13 +74,14 @@ bool fill()
                   .arg(InForce)))
         return false;
     // Open stays in two rooms of three, and a history of closed ones.
-    if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
-                             "insert into guestinrecord (room, rom, guestintime, guestleaveTime, enoverride, inputtime) "
-                             "select %2, printf('%08X', i), '2024-01-01 12:00:00', '2024-01-03 12:00:00', "
-                             "case when i < %3 and i % 3 <> 0 then 0 else 1 end, '2024-01-01 12:00:00' from n")
-                  .arg(ClosedStays + Rooms - 1)
-                  .arg(anyRoom)
-                  .arg(Rooms)))
+    if (!exec(
+            QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+                           "insert into guestinrecord (room, rom, guestintime, guestleaveTime, enoverride, inputtime) "
+                           "select %2, printf('%08X', i), '2024-01-01 12:00:00', '2024-01-03 12:00:00', "
+                           "case when i < %3 and i % 3 <> 0 then 0 else 1 end, '2024-01-01 12:00:00' from n")
+                .arg(ClosedStays + Rooms - 1)
+                .arg(anyRoom)
+                .arg(Rooms)))
         return false;
     return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
 }
@@ -136,7 +138,8 @@ int main(int argc, char **argv)
     // Extra indexes to try, named on the command line as "table(columns)".
     for (int i = 1; i < argc; ++i) {
         const QString index = QString::fromLocal8Bit(argv[i]);
-        if (!exec(QStringLiteral("create index bench_ix_%1 on %2").arg(i).arg(index)) || !exec(QStringLiteral("ANALYZE")))
+        if (!exec(QStringLiteral("create index bench_ix_%1 on %2").arg(i).arg(index)) ||
+            !exec(QStringLiteral("ANALYZE")))
             return 1;
         std::printf("with index %s\n", qPrintable(index));
     }

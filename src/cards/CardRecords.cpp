@@ -8,12 +8,12 @@
 #include "cards/Encoder.h"
 #include "core/Clock.h"
 #include "core/Dialect.h"
-#include "core/Prompt.h"
-#include "core/WindowMessages.h"
-#include "database/dm_unit.h"
 #include "core/Info_Unit.h"
+#include "core/Prompt.h"
 #include "core/UDebug.h"
+#include "core/WindowMessages.h"
 #include "core/xLanguage.h"
+#include "database/dm_unit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -186,8 +186,7 @@ bool releaseRooms(const QString &rom)
                        {StayClosed, leaveTime, room, StayOpen}))
             return fail(QStringLiteral("ReleaseRoomsOfCard"), close);
         QSqlQuery state(db());
-        if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"),
-                       {FstNormal, room}))
+        if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"), {FstNormal, room}))
             return fail(QStringLiteral("ReleaseRoomsOfCard"), state);
     }
     return true;
@@ -229,11 +228,22 @@ void showError(const QString &text)
 
 }  // namespace
 
-CardRecordTransaction::CardRecordTransaction()
+CardRecordTransaction::CardRecordTransaction(Mode mode)
     : m_db(db())
 {
     m_owner = g_transactionDepth == 0;
-    m_ok = m_owner ? m_db.transaction() : true;
+    if (!m_owner) {
+        m_ok = true;
+    } else if (mode == HoldWrites && dialect().engine() == Dialect::SQLite) {
+        // QSQLITE's commit and rollback are plain COMMIT / ROLLBACK, so the
+        // transaction may be begun by hand.
+        QSqlQuery begin(m_db);
+        m_ok = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!m_ok)
+            fail(QStringLiteral("Transaction"), begin);
+    } else {
+        m_ok = m_db.transaction();
+    }
     if (m_ok)
         ++g_transactionDepth;
 }
@@ -258,6 +268,21 @@ bool CardRecordTransaction::commit()
         return true;
     m_db.rollback();
     return false;
+}
+
+bool HoldRooms(const QList<int> &rooms)
+{
+    if (dialect().engine() == Dialect::SQLite || rooms.isEmpty())
+        return true;
+    QList<int> ordered = rooms;
+    std::sort(ordered.begin(), ordered.end());
+    QSqlQuery q(db());
+    if (!ExecBound(q,
+                   QStringLiteral("select room from roominfo where room in (%1) order by room for update")
+                       .arg(placeholders(ordered.size())),
+                   toVariants(ordered)))
+        return fail(QStringLiteral("HoldRooms"), q);
+    return true;
 }
 
 QString LastCardRecordError()
@@ -403,7 +428,8 @@ int PrepareCardOnEncoder()
         QStringList roomTexts;
         for (int r : rooms)
             roomTexts << QString::number(r);
-        const QString text = TxLanguage::FormatMessage(Language().GetValue(MsgReuseGuestCard), roomTexts.join(QLatin1Char(',')));
+        const QString text =
+            TxLanguage::FormatMessage(Language().GetValue(MsgReuseGuestCard), roomTexts.join(QLatin1Char(',')));
         if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption), text))
             return PrepareResult::Declined;
     }
@@ -414,8 +440,9 @@ int PrepareCardOnEncoder()
         locks = NetworkLocksForCard(rom, QString::number(info->FBuilding), info->FExplain);
 
     // The records are cancelled first and kept only when the card could be
-    // cleared too, so a card that stays readable never loses its records.
-    CardRecordTransaction t;
+    // cleared too, so a card that stays readable never loses its records:
+    // the cancellation is committed only after the encoder erased the card.
+    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
     if (!t.ok()) {
         fail(QStringLiteral("PrepareCardOnEncoder"), db().lastError());
         showError(g_lastError);
@@ -492,9 +519,10 @@ int CheckRoomCardLimit(const TCardRooms &rooms)
         }
         const int cards = count.value(0).toInt();
         if (cards >= allowed) {
-            Prompt::instance().message(Language().GetValue(MsgCaption),
-                                       TxLanguage::FormatMessage(Language().GetValue(MsgRoomCardLimit), QString::number(room)),
-                                       Prompt::Information, Prompt::Ok, Prompt::Ok);
+            Prompt::instance().message(
+                Language().GetValue(MsgCaption),
+                TxLanguage::FormatMessage(Language().GetValue(MsgRoomCardLimit), QString::number(room)),
+                Prompt::Information, Prompt::Ok, Prompt::Ok);
             return qMax(cards, 1);
         }
     }

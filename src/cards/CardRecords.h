@@ -36,7 +36,12 @@ private:
 class CardRecordTransaction
 {
 public:
-    CardRecordTransaction();
+    // HoldWrites takes the database's write lock at once (SQLite: BEGIN
+    // IMMEDIATE; a second desk waits for it within the busy timeout instead
+    // of failing half-way). A check that must still hold when its rows are
+    // written runs in such a transaction.
+    enum Mode { Deferred, HoldWrites };
+    explicit CardRecordTransaction(Mode mode = Deferred);
     ~CardRecordTransaction();
     CardRecordTransaction(const CardRecordTransaction &) = delete;
     CardRecordTransaction &operator=(const CardRecordTransaction &) = delete;
@@ -52,6 +57,13 @@ private:
     bool m_ok = false;
     bool m_done = false;
 };
+
+// Holds the rooms' roominfo rows until the surrounding transaction ends, so
+// that no other desk counts or records cards of these rooms meanwhile
+// (PostgreSQL: row locks taken in room order, which keeps two desks from
+// deadlocking; SQLite: the HoldWrites transaction already holds the whole
+// database). Must run inside a HoldWrites CardRecordTransaction.
+bool HoldRooms(const QList<int> &rooms);
 
 // Why the last card operation that returned false (or -1) failed.
 QString LastCardRecordError();

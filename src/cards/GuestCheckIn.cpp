@@ -3,16 +3,19 @@
 #include "core/RoomStates.h"
 #include "core/StayStates.h"
 
+#include "cards/CardIntent.h"
+#include "cards/CardRoomLimit.h"
 #include "cards/CardTypes.h"
 #include "cards/MifareSectors.h"
 #include "core/Clock.h"
 #include "core/Dialect.h"
-#include "core/Prompt.h"
-#include "core/WindowMessages.h"
-#include "database/dm_unit.h"
 #include "core/Info_Unit.h"
+#include "core/Permissions.h"
+#include "core/Prompt.h"
 #include "core/UDebug.h"
+#include "core/WindowMessages.h"
 #include "core/xLanguage.h"
+#include "database/dm_unit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -88,12 +91,67 @@ QList<int> requestedRooms(const TCheckInRequest &r)
     return rooms;
 }
 
+// The request as it is checked, written and stored: the texts that go into
+// columns of a fixed width lose their surrounding blanks once, here, so that
+// the value checked against the width is the value stored.
+TCheckInRequest normalizedRequest(const TCheckInRequest &request)
+{
+    TCheckInRequest r = request;
+    r.GuestName = r.GuestName.trimmed();
+    r.GuestCode = r.GuestCode.trimmed();
+    return r;
+}
+
+void roomNotOnCard(int room)
+{
+    info(TxLanguage::FormatMessage(Language().GetValue(MsgRoomNotOnCard), QString::number(room)));
+}
+
+// With UseRoomID the card carries the room's roominfo ID: it must fit the
+// card's room word as the number does.
+bool roomIdFitsCard(int room)
+{
+    if (!LockSystemInfo.UseRoomID)
+        return true;
+    QSqlQuery q(db());
+    if (!ExecBound(q, QStringLiteral("select ID from roominfo where room = ?"), {room})) {
+        showError(dbFailure(QStringLiteral("Room"), q));
+        return false;
+    }
+    if (q.next() && !RoomFitsCard(room, q.value(0).toLongLong(), true)) {
+        roomNotOnCard(room);
+        return false;
+    }
+    return true;
+}
+
+// The rooms a permission group may check guests into (OperatorRoomLimit):
+// checked here rather than only when a window opens, so that a room typed or
+// picked later, or given to lockdeskctl, is held to the same rule.
+bool operatorMayUseRooms(const QList<int> &numbers)
+{
+    if (Permissions::RoomCheckExempt(LockSystemInfo.MakeUser, LockSystemInfo.GroupID))
+        return true;
+    std::array<int, 8> roomSlots{};
+    for (int i = 0; i < numbers.size() && i < int(roomSlots.size()); ++i)
+        roomSlots[size_t(i)] = numbers.at(i);
+    if (Permissions::CheckOperatorPermission(db(), LockSystemInfo.GroupID, roomSlots))
+        return true;
+    Prompt::instance().warn(Language().GetValue(MsgCaption), Language().GetValue(MsgNoRoomPermission));
+    return false;
+}
+
 // Rooms, guest texts and dates are checked before the card on the encoder is
-// touched: a typing error must not cost the guest the card lying there.
+// touched: a typing error must not cost the guest the card lying there. The
+// request is the normalised one (normalizedRequest).
 bool checkInput(const TCheckInRequest &r, QVector<TCheckInRoom> *rooms)
 {
     const QList<int> numbers = requestedRooms(r);
     for (int n : numbers) {
+        if (!RoomFitsCard(n, 0, false)) {
+            roomNotOnCard(n);
+            return false;
+        }
         TCheckInRoom room;
         QString error;
         if (!LookupCheckInRoom(n, &room, &error)) {
@@ -103,17 +161,21 @@ bool checkInput(const TCheckInRequest &r, QVector<TCheckInRoom> *rooms)
                 info(InvalidRoomText + QString::number(n));
             return false;
         }
+        if (!roomIdFitsCard(n))
+            return false;
         rooms->append(room);
     }
     if (rooms->isEmpty()) {
         info(NoRoomText);
         return false;
     }
-    if (r.GuestName.trimmed().size() > GuestNameWidth) {
+    if (!operatorMayUseRooms(numbers))
+        return false;
+    if (r.GuestName.size() > GuestNameWidth) {
         info(TxLanguage::FormatMessage(Language().GetValue(MsgGuestNameTooLong), QString::number(GuestNameWidth)));
         return false;
     }
-    if (r.GuestCode.trimmed().size() > GuestCodeWidth) {
+    if (r.GuestCode.size() > GuestCodeWidth) {
         info(TxLanguage::FormatMessage(Language().GetValue(MsgGuestCodeTooLong), QString::number(GuestCodeWidth)));
         return false;
     }
@@ -165,28 +227,49 @@ TTCPIPLockInfos commonDoorLocks(const TCommonDoorMask &mask, const TValidity &v,
 }
 
 // The rows of one confirm: stays closed by Override, one record per room, the
-// stays opened and the rooms marked occupied. False with *error when the
-// database refused any of it (the caller's transaction then rolls it all back).
+// stays opened and the rooms marked occupied. What it changed goes into
+// *made so that a card the encoder then fails to write can be undone. False
+// with *error when the database refused any of it (the caller's transaction
+// then rolls it all back).
 bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList<int> &rooms, const QString &explain,
-                   QString *error)
+                   TCheckInRecords *made, QString *error)
 {
     const Dialect &d = dm().dialect();
     const QVariant now = Dialect::dateValue(Clock::now());
     const QString rom = RomText(card);
+    made->Rom = rom;
+    made->Rooms = rooms;
+    QSqlQuery last(db());
+    if (!ExecBound(last, QStringLiteral("select max(ID) from makecardrecord")) || !last.next()) {
+        *error = dbFailure(QStringLiteral("Card records"), last);
+        return false;
+    }
+    made->LastRecordBefore = last.value(0).toLongLong();
+    last.finish();
     if (r.Override) {
         QStringList marks;
-        QVariantList values{StayClosed, now};
+        QVariantList values;
         for (int room : rooms) {
             marks << QStringLiteral("?");
             values << room;
         }
         values << StayOpen;
+        const QString where = QStringLiteral(" where room in (%1) and (enoverride = ? or enoverride is null)")
+                                  .arg(marks.join(QLatin1Char(',')));
+        QSqlQuery open(db());
+        if (!ExecBound(open, QStringLiteral("select ID, room, enoverride, leavetime from guestinrecord") + where,
+                       values)) {
+            *error = dbFailure(QStringLiteral("Override"), open);
+            return false;
+        }
+        while (open.next())
+            made->ClosedStays.append({open.value(0).toLongLong(), open.value(1).toInt(), open.value(2), open.value(3)});
+        open.finish();
         QSqlQuery close(db());
         if (!ExecBound(close,
-                       QStringLiteral("update guestinrecord set enoverride = ?, leavetime = %1 where room in (%2) "
-                                      "and (enoverride = ? or enoverride is null)")
-                           .arg(d.dateParam(), marks.join(QLatin1Char(','))),
-                       values)) {
+                       QStringLiteral("update guestinrecord set enoverride = ?, leavetime = %1").arg(d.dateParam()) +
+                           where,
+                       QVariantList{StayClosed, now} + values)) {
             *error = dbFailure(QStringLiteral("Override"), close);
             return false;
         }
@@ -202,6 +285,13 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
         }
         if (RoomHasOpenStay(room))
             continue;
+        QSqlQuery before(db());
+        if (!ExecBound(before, QStringLiteral("select roomstate from roominfo where room = ?"), {room})) {
+            *error = dbFailure(QStringLiteral("Room state"), before);
+            return false;
+        }
+        const QVariant oldState = before.next() ? before.value(0) : QVariant();
+        before.finish();
         QSqlQuery stay(db());
         QStringList columns{
             QStringLiteral("guestid"),     QStringLiteral("room"),           QStringLiteral("rom"),
@@ -228,14 +318,99 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
             *error = dbFailure(QStringLiteral("Stay"), stay);
             return false;
         }
+        QSqlQuery opened(db());
+        if (!ExecBound(
+                opened,
+                QStringLiteral("select max(ID) from guestinrecord where room = ? and rom = ? and enoverride = ?"),
+                {room, rom, StayOpen}) ||
+            !opened.next()) {
+            *error = dbFailure(QStringLiteral("Stay"), opened);
+            return false;
+        }
+        made->OpenedStays.append({opened.value(0).toLongLong(), room, oldState});
         QSqlQuery state(db());
-        if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"),
-                       {Engross, room})) {
+        if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"), {Engross, room})) {
             *error = dbFailure(QStringLiteral("Room state"), state);
             return false;
         }
     }
     return true;
+}
+
+// Takes back the rows of a check-in whose card was never written (or was
+// erased again). A further card another desk issued meanwhile for the same
+// stay keeps that stay open; otherwise the stays closed by Override are
+// opened again and the rooms get their earlier state back.
+bool undoCheckIn(const TCheckInRecords &made, QString *error)
+{
+    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
+    if (!t.ok() || !HoldRooms(made.Rooms)) {
+        *error = LastCardRecordError();
+        return false;
+    }
+    QSqlQuery records(db());
+    if (!ExecBound(records, QStringLiteral("delete from makecardrecord where rom = ? and cardstatus = ?"),
+                   {made.Rom, CardStatus::InForce})) {
+        *error = dbFailure(QStringLiteral("Undo check-in"), records);
+        return false;
+    }
+    for (const TCheckInRecords::OpenedStay &opened : made.OpenedStays) {
+        // Cards issued after this one for the room joined the stay it opened.
+        QSqlQuery joined(db());
+        if (!ExecBound(joined,
+                       QStringLiteral("select count(*) from makecardrecord where room = ? and cardstatus = ? "
+                                      "and cardtype = ? and ID > ?"),
+                       {opened.Room, CardStatus::InForce, int(CardType::Guest), made.LastRecordBefore}) ||
+            !joined.next()) {
+            *error = dbFailure(QStringLiteral("Undo check-in"), joined);
+            return false;
+        }
+        if (joined.value(0).toInt() > 0)
+            continue;
+        QSqlQuery stay(db());
+        if (!ExecBound(stay, QStringLiteral("delete from guestinrecord where ID = ?"), {opened.ID})) {
+            *error = dbFailure(QStringLiteral("Undo check-in"), stay);
+            return false;
+        }
+        for (const TCheckInRecords::ClosedStay &closed : made.ClosedStays) {
+            if (closed.Room != opened.Room)
+                continue;
+            QSqlQuery reopen(db());
+            if (!ExecBound(reopen,
+                           QStringLiteral("update guestinrecord set enoverride = ?, leavetime = ? where ID = ?"),
+                           {closed.EnOverride, closed.LeaveTime, closed.ID})) {
+                *error = dbFailure(QStringLiteral("Undo check-in"), reopen);
+                return false;
+            }
+        }
+        QSqlQuery state(db());
+        if (!ExecBound(state, QStringLiteral("update roominfo set roomstate = ? where room = ?"),
+                       {opened.RoomState, opened.Room})) {
+            *error = dbFailure(QStringLiteral("Undo check-in"), state);
+            return false;
+        }
+    }
+    if (made.IntentID >= 0 && !ForgetCardIntent(made.IntentID, error))
+        return false;
+    if (!t.commit()) {
+        *error = db().lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// After a write the encoder did not confirm: true when the card on the
+// encoder carries no data of this check-in (it stayed blank, or was erased
+// again); false when it may still open doors.
+bool cardLeftBlank(const TLock_Make &image)
+{
+    TLock_Make lying;
+    if (Encoder::ReadCard(lying) != KW_Done || RomText(lying) != RomText(image))
+        return false;
+    if (lying.FlagBit[0] == 0)
+        return true;
+    TLock_Make erase = image;
+    return Encoder::ClearCardData(erase) == KW_Done;
 }
 
 }  // namespace
@@ -402,8 +577,9 @@ int SendGuestCardCommand(int command, const TTCPIPLockInfos &entries)
     return commandHook()(command, entries);
 }
 
-TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
+TCheckInResult MakeCheckInCard(const TCheckInRequest &request)
 {
+    const TCheckInRequest r = normalizedRequest(request);
     TCheckInResult result;
     result.Status = CheckInStop::InvalidInput;
     QVector<TCheckInRoom> rooms;
@@ -512,27 +688,6 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
         result.Status = CheckInStop::NotRecorded;
         return result;
     }
-    int16_t status = Encoder::MakeGuestCard(written);
-    const bool cardWritten = status == KW_Done;
-    if (status == KW_Done && LockSystemInfo.Lift == 1) {
-        Encoder::TM1Block lift = LiftDataBlock(rooms.first(), validity, r.Lift);
-        status = WriteM1CommonData(lift);
-    }
-    if (status == KW_Done && !r.GuestName.trimmed().isEmpty()) {
-        Encoder::TM1Block display = M1DisplayBlock(r.GuestName.trimmed());
-        status = WriteM1LCDData(display);
-    }
-    if (status != KW_Done) {
-        // A card that opens doors but could not get all of its data must not
-        // leave the desk: it is erased again before the status is shown.
-        if (cardWritten) {
-            TLock_Make erase = image;
-            Encoder::ClearCardData(erase);
-        }
-        Language().MakeCardMsgBox(status);
-        result.Status = status;
-        return result;
-    }
 
     image.FlagBit[0] = CardType::Guest;
     QStringList roomTexts;
@@ -543,20 +698,52 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &r)
     }
     const QString explain = r.MoreRooms ? roomTexts.join(QLatin1Char(',')) : QStringLiteral("OK");
 
-    // A card that cannot be recorded would open doors that nobody can cancel,
-    // so it is erased again.
+    // The card is recorded before it exists: a card that could be written
+    // but not recorded would open doors that nobody can find or cancel.
+    TCheckInRecords made;
     QString error;
-    const bool recorded = RecordCheckIn(r, image, numbers, explain, &error);
-    if (!recorded) {
-        TLock_Make erase = image;
-        const int16_t cleared = Encoder::ClearCardData(erase);
-        DebugLog().SaveError(QStringLiteral("Check-in not recorded: ") + error);
-        // The database's reason, then what became of the card.
-        showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error + QLatin1Char('\n')
-                  + (cleared == KW_Done ? Language().GetValue(MsgCardErasedAgain) : Language().MakeCardText(cleared)));
-        result.Status = CheckInStop::NotRecorded;
+    const int recorded = RecordCheckIn(r, image, numbers, explain, &made, &error);
+    if (recorded != KW_Done) {
+        if (recorded == CheckInStop::NotRecorded) {
+            DebugLog().SaveError(QStringLiteral("Check-in not recorded: ") + error);
+            // The database's reason; the card on the encoder stays blank.
+            showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+        }
+        result.Status = recorded;
         return result;
     }
+
+    int16_t status = Encoder::MakeGuestCard(written);
+    if (status == KW_Done && LockSystemInfo.Lift == 1) {
+        Encoder::TM1Block lift = LiftDataBlock(rooms.first(), validity, r.Lift);
+        status = WriteM1CommonData(lift);
+    }
+    if (status == KW_Done && !r.GuestName.trimmed().isEmpty()) {
+        Encoder::TM1Block display = M1DisplayBlock(r.GuestName.trimmed());
+        status = WriteM1LCDData(display);
+    }
+    if (status != KW_Done) {
+        // A card that opens doors but could not get all of its data must not
+        // leave the desk: it is erased again, and only a card known to be
+        // blank loses its records. One that may still open doors keeps them,
+        // so that it can be checked out.
+        if (cardLeftBlank(image)) {
+            if (!undoCheckIn(made, &error)) {
+                DebugLog().SaveError(QStringLiteral("Check-in not taken back: ") + error);
+                showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+            }
+        } else {
+            DebugLog().SaveError(QStringLiteral("Check-in card %1 may be written; its records stay in force").arg(rom));
+            ForgetCardIntent(made.IntentID, &error);
+        }
+        Language().MakeCardMsgBox(status);
+        result.Status = status;
+        return result;
+    }
+    // The card path has ended; should this fail, the next start settles the
+    // intent and the records (in force, as they must be) stay.
+    if (!ForgetCardIntent(made.IntentID, &error))
+        DebugLog().SaveError(QStringLiteral("Check-in journal: ") + error);
 
     result.Status = KW_Done;
     result.Card = image;
@@ -668,19 +855,37 @@ bool RoomListLines(const TRoomListFilter &filter, QVector<TRoomListLine> *lines,
     return true;
 }
 
-bool RecordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList<int> &rooms, const QString &explain,
-                   QString *error)
+int RecordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList<int> &rooms, const QString &explain,
+                  TCheckInRecords *made, QString *error)
 {
-    CardRecordTransaction t;
-    if (!t.ok()) {
-        *error = db().lastError().text();
-        return false;
+    *made = {};
+    if (!EnsureCardIntentTable(error))
+        return CheckInStop::NotRecorded;
+    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
+    if (!t.ok() || !HoldRooms(rooms)) {
+        *error = LastCardRecordError();
+        return CheckInStop::NotRecorded;
     }
-    if (!recordCheckIn(r, card, rooms, explain, error))
-        return false;
+    // Checked again while the rooms are held: another desk may have issued
+    // the last card a room allows since the confirm began.
+    TCardRooms limitRooms{};
+    for (int i = 0; i < rooms.size() && i < int(limitRooms.size()); ++i)
+        limitRooms[size_t(i)] = rooms.at(i);
+    const int full = CheckRoomCardLimit(limitRooms);
+    if (full > 0)
+        return CheckInStop::RoomFull;
+    if (full < 0) {
+        *error = LastCardRecordError();
+        return CheckInStop::NotRecorded;
+    }
+    if (!recordCheckIn(r, card, rooms, explain, made, error))
+        return CheckInStop::NotRecorded;
+    made->IntentID = RecordCardIntent({RomText(card), CardType::Guest, rooms, QStringLiteral("checkin")}, error);
+    if (made->IntentID < 0)
+        return CheckInStop::NotRecorded;
     if (!t.commit()) {
         *error = db().lastError().text();
-        return false;
+        return CheckInStop::NotRecorded;
     }
-    return true;
+    return KW_Done;
 }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 #include <array>
 #include <functional>
@@ -17,7 +18,8 @@
 // MakeCheckInCard; questions and messages go through the prompt service.
 
 // One row of the lift dialog: a building and the floors the lift may go to.
-struct TLiftEntry {
+struct TLiftEntry
+{
     int BuildingID = 0;
     int FirstFloor = 0;
     int LastFloor = 0;
@@ -33,14 +35,16 @@ int CheckInRoomSlots();
 
 // The validity written on the card: the stay widened by TimeTolerance minutes
 // on both sides.
-struct TValidity {
+struct TValidity
+{
     QDateTime Start;
     QDateTime End;
 };
 TValidity CardValidity(const QDateTime &checkIn, const QDateTime &checkOut, int toleranceMinutes);
 
 // The proposal of a new dialog: check-in now, DayCount days, check-out at LeaveTime.
-struct TCheckInDefaults {
+struct TCheckInDefaults
+{
     QDateTime CheckIn;
     int Days = 1;
     QDateTime CheckOut;
@@ -53,7 +57,8 @@ QDateTime CheckOutForDays(const QDateTime &checkIn, const QTime &checkOutTime, i
 int DaysBetween(const QDate &checkIn, const QDate &checkOut);
 
 // A room as the check-in needs it.
-struct TCheckInRoom {
+struct TCheckInRoom
+{
     int Room = 0;
     int Building = 0;
     int Floor = 0;
@@ -85,30 +90,32 @@ using TCommonDoorMask = std::array<uint16_t, 4>;
 TCommonDoorMask CommonDoorMaskOfText(const QString &hex);
 
 // The dialog's input.
-struct TCheckInRequest {
-    TCardRooms Rooms{};           // the room boxes, 0 = empty
-    bool MoreRooms = false;       // "More rooms" ticked: boxes 2.. count
-    QDateTime CheckIn;            // as entered; the tolerance is added here
+struct TCheckInRequest
+{
+    TCardRooms Rooms{};      // the room boxes, 0 = empty
+    bool MoreRooms = false;  // "More rooms" ticked: boxes 2.. count
+    QDateTime CheckIn;       // as entered; the tolerance is added here
     QDateTime CheckOut;
     QString GuestName;
-    QString GuestCode;            // identity number
+    QString GuestCode;  // identity number
     bool Override = false;
     bool Passage = false;
     bool Deadbolt = false;
     bool AutoCommonDoors = true;  // re-read the default doors at confirm
     TCommonDoorMask CommonDoors{};
     TLiftEntries Lift{};
-    QByteArray Picture;           // JPEG, empty when none
+    QByteArray Picture;  // JPEG, empty when none
 };
 
 // What one confirm did.
-struct TCheckInResult {
+struct TCheckInResult
+{
     // KW_Done when the card was written and recorded; an encoder status, or
     // one of the CheckInStop values, otherwise.
     int Status = 0;
-    TLock_Make Card;               // the image written (FlagBit[0] = 4)
+    TLock_Make Card;  // the image written (FlagBit[0] = 4)
     QString Rom;
-    QList<int> Rooms;              // rooms recorded
+    QList<int> Rooms;  // rooms recorded
     QString Explain;
     TTCPIPLockInfos NetworkedRooms;   // command 1040 entries (short card number set)
     TTCPIPLockInfos CommonDoorLocks;  // command 1049 entries
@@ -117,11 +124,11 @@ struct TCheckInResult {
 
 // Why a confirm stopped before or without the encoder having the last word.
 namespace CheckInStop {
-inline constexpr int RoomFull = -100;       // message 130 was shown
-inline constexpr int Declined = -101;       // the operator answered Cancel
-inline constexpr int CardInForce = -102;    // 105 + type + 106 was shown
-inline constexpr int InvalidInput = -103;   // a room, name or date was refused
-inline constexpr int NotRecorded = -104;    // the database refused; the card was erased again
+inline constexpr int RoomFull = -100;      // message 130 was shown
+inline constexpr int Declined = -101;      // the operator answered Cancel
+inline constexpr int CardInForce = -102;   // 105 + type + 106 was shown
+inline constexpr int InvalidInput = -103;  // a room, name or date was refused
+inline constexpr int NotRecorded = -104;   // the database refused; the card was not written
 }  // namespace CheckInStop
 
 // Where the device-command work plugs in: command 1040 (load card users),
@@ -133,19 +140,50 @@ void SetGuestCardCommandHook(TGuestCardCommandHook hook);
 // Sends through the hook when one is set and NetWorkLock is 1; 0 otherwise.
 int SendGuestCardCommand(int command, const TTCPIPLockInfos &entries);
 
-// The rows of one written card, in one transaction: stays closed by Override,
-// one record per room, the stays opened and the rooms marked occupied. False
-// with *error, and nothing recorded, when the database refused any of it.
-bool RecordCheckIn(const TCheckInRequest &request, const TLock_Make &card, const QList<int> &rooms,
-                   const QString &explain, QString *error);
+// What recording a check-in changed, so that it can be taken back when the
+// card then cannot be written.
+struct TCheckInRecords
+{
+    struct OpenedStay
+    {
+        qint64 ID = 0;
+        int Room = 0;
+        QVariant RoomState;  // the room's state before
+    };
+    struct ClosedStay
+    {  // an earlier stay closed by Override
+        qint64 ID = 0;
+        int Room = 0;
+        QVariant EnOverride;
+        QVariant LeaveTime;
+    };
+    QString Rom;
+    QList<int> Rooms;
+    QList<OpenedStay> OpenedStays;
+    QList<ClosedStay> ClosedStays;
+    qint64 LastRecordBefore = 0;  // makecardrecord's last ID before this card's rows
+    qint64 IntentID = -1;         // the card journal's row
+};
+
+// Records a card about to be written, in one transaction that holds the
+// rooms: the card limit checked again, stays closed by Override, one record
+// per room, the stays opened, the rooms marked occupied and the card
+// journal's intent row. KW_Done when it committed; CheckInStop::RoomFull
+// when a room filled up meanwhile (message 130 was shown);
+// CheckInStop::NotRecorded with *error when the database refused (nothing
+// recorded). The card is written only after this returned KW_Done.
+int RecordCheckIn(const TCheckInRequest &request, const TLock_Make &card, const QList<int> &rooms,
+                  const QString &explain, TCheckInRecords *made, QString *error);
 
 // The confirm steps of the check-in dialog. Every refusal is shown through
-// the prompt service; nothing is recorded unless the card was written, and a
-// card that could not be recorded is erased again.
+// the prompt service. The card's records are committed before the encoder
+// writes it, so a card is never written without a record in force; when the
+// write fails the records are taken back once the card is known to be blank.
 TCheckInResult MakeCheckInCard(const TCheckInRequest &request);
 
 // One common door as the door window lists it.
-struct TCommonDoorRow {
+struct TCommonDoorRow
+{
     int ID = 0;
     QString Title;
     QString Describe;
@@ -159,7 +197,8 @@ bool CommonDoorChosen(const TCommonDoorMask &mask, int n);
 void SetCommonDoorChosen(TCommonDoorMask &mask, int n, bool chosen);
 
 // One line of the room list.
-struct TRoomListLine {
+struct TRoomListLine
+{
     int Room = 0;
     QString RoomName;
     QString BuildingName;
@@ -176,7 +215,8 @@ struct TRoomListLine {
 };
 // Which rooms the room list shows.
 enum class TRoomListChoice { Vacant = 0, All = 1, Occupied = 2 };
-struct TRoomListFilter {
+struct TRoomListFilter
+{
     QString RoomName;      // part of the room name
     QString BuildingName;  // empty: every building
     QString Floor;         // empty: every floor; "G" = ground floor (127)

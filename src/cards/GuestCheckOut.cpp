@@ -8,18 +8,17 @@
 #include "cards/GuestCheckIn.h"
 #include "core/Clock.h"
 #include "core/Dialect.h"
-#include "core/Prompt.h"
-#include "core/WindowMessages.h"
-#include "database/dm_unit.h"
 #include "core/Info_Unit.h"
+#include "core/Prompt.h"
 #include "core/UDebug.h"
+#include "core/WindowMessages.h"
 #include "core/xLanguage.h"
+#include "database/dm_unit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
 
 constexpr int TcpLock = 1;
 
@@ -174,7 +173,19 @@ TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer)
                                         formatRooms(Language().GetValue(MsgReuseGuestCard), joinRooms(result.Rooms))))
         return result;
 
-    Language().MakeCardMsgBox(Encoder::ClearCardData(card));
+    // The records go only with the card: a card the encoder could not erase
+    // still opens the doors, so its records stay in force until it is erased
+    // or checked out deliberately without it.
+    const int16_t erased = Encoder::ClearCardData(card);
+    if (erased != KW_Done) {
+        DebugLog().SaveError(QStringLiteral("Check-out of %1: the card was not erased (%2); nothing was cancelled")
+                                 .arg(result.Rom)
+                                 .arg(erased));
+        Prompt::instance().warn(Language().GetValue(MsgCaption), Language().MakeCardText(erased) + QLatin1Char('\n') +
+                                                                     Language().GetValue(MsgCardNotErased));
+        return result;
+    }
+    Language().MakeCardMsgBox(erased);
 
     if (Prompt::instance().askYesNo(Language().GetValue(MsgCaption), Language().GetValue(MsgPrintReceipt))) {
         TLeaveRoom receipt;

@@ -11,7 +11,8 @@
 
 // The check-out receipt: captions from the language file's leave-room list
 // and the values of the card's stay.
-struct TLeaveRoom {
+struct TLeaveRoom
+{
     QString Title;
     QString Holder;
     QString Room;
@@ -28,7 +29,8 @@ struct TLeaveRoom {
 };
 
 // One line of the check-out list: an in-force guest card row.
-struct TGuestCardLine {
+struct TGuestCardLine
+{
     QString Rom;
     int Room = 0;
     QString Holder;
@@ -49,7 +51,8 @@ bool LeaveRoomReceipt(const QString &rom, TLeaveRoom *receipt);
 // Prints the receipt (a preview the operator prints from); may throw.
 using TReceiptPrinter = std::function<void(const TLeaveRoom &receipt)>;
 
-struct TCheckOutResult {
+struct TCheckOutResult
+{
     // True when the card's rows were cancelled.
     bool CheckedOut = false;
     // The card read from the encoder (empty when none could be read).
@@ -60,7 +63,8 @@ struct TCheckOutResult {
 };
 
 // Check-out with the card on the encoder: read, confirm (139), erase (status
-// shown), offer the receipt (129), cancel the rows and release the rooms.
+// shown), offer the receipt (129), cancel the rows and release the rooms. An
+// erase that fails shows its status with message 163 and cancels nothing.
 TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer);
 
 // Check-out of a card chosen from the list, without the card (message 96).

@@ -1,8 +1,8 @@
 #include "cards/MifareSectors.h"
 
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
-#include "core/Info_Unit.h"
 
 namespace {
 

@@ -90,7 +90,8 @@ QString Dialect::dateDiff(DatePart part, const QString &from, const QString &to)
         if (part == Day)
             return QStringLiteral("CAST(-(julianday(date(%1)) - julianday(date(%2))) AS INTEGER)").arg(from, to);
         const int unit = part == Minute ? 60 : 3600;
-        return QStringLiteral("(-(CAST(strftime('%s', %1) AS INTEGER) / %3 - CAST(strftime('%s', %2) AS INTEGER) / %3))")
+        return QStringLiteral(
+                   "(-(CAST(strftime('%s', %1) AS INTEGER) / %3 - CAST(strftime('%s', %2) AS INTEGER) / %3))")
             .arg(from, to)
             .arg(unit);
     }

@@ -60,6 +60,8 @@ public:
     QString boolLiteral(bool b) const;
 
 private:
-    explicit Dialect(Engine e) : m_engine(e) {}
+    explicit Dialect(Engine e)
+        : m_engine(e)
+    {}
     Engine m_engine;
 };

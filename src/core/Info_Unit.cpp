@@ -68,9 +68,7 @@ TRoomColors ReadRoomColors()
 {
     const IniFile ini = settingsFile();
     const QString &S = IniSection::RoomColor;
-    auto c = [&](const char *key, uint32_t def) {
-        return uint32_t(ini.readInteger(S, QLatin1String(key), int(def)));
-    };
+    auto c = [&](const char *key, uint32_t def) { return uint32_t(ini.readInteger(S, QLatin1String(key), int(def))); };
     TRoomColors r;
     r.Normal = c("Normal", 0xE6FFFF);
     r.CheckedIn = c("Checked in", 0x0772E8);

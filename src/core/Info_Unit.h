@@ -18,21 +18,22 @@ inline const QString RoomColor = QStringLiteral("RoomColor");
 inline const QString DefaultCommonDoors = QStringLiteral("Default Common doors");
 }  // namespace IniSection
 
-struct TLockSystemInfo {
+struct TLockSystemInfo
+{
     QString HotelName;
     int32_t DayCount = 0;
     QTime LeaveTime;
     int32_t TimeTolerance = 0;
-    QString MakeUser;            // set at logon
-    int32_t GroupID = 0;         // set at logon
+    QString MakeUser;              // set at logon
+    int32_t GroupID = 0;           // set at logon
     bool MustHaveCardOut = false;  // set at logon
-    QString Pass;                // hotel code, eight hex digits
+    QString Pass;                  // hotel code, eight hex digits
     int32_t LanguageID = 0;
-    bool LSet = false;           // forms are translated only while set
-    bool UseRoomID = false;      // never loaded
-    uint8_t ConnType = 0;        // 0 embedded file, 1 database server
+    bool LSet = false;       // forms are translated only while set
+    bool UseRoomID = false;  // never loaded
+    uint8_t ConnType = 0;    // 0 embedded file, 1 database server
     uint8_t Recycle = 0;
-    int32_t LockType = 0;        // card technology (TLock_Info)
+    int32_t LockType = 0;  // card technology (TLock_Info)
     int32_t DataExtension = 0;
     int32_t RoomExtension = 0;
     int32_t MoreGuestCards = 0;
@@ -58,7 +59,8 @@ struct TLockSystemInfo {
 };
 
 // Six colours, Windows colour values (0x00BBGGRR), in this order.
-struct TRoomColors {
+struct TRoomColors
+{
     uint32_t Normal = 0;
     uint32_t CheckedIn = 0;
     uint32_t Booked = 0;
@@ -68,13 +70,14 @@ struct TRoomColors {
 };
 
 // Card technology and the encoder's sector settings.
-struct TLock_Info {
+struct TLock_Info
+{
     uint8_t LockType = 0;  // 0 TM, 1 IC, 2 AT, 3 TI, 4 Mifare, 5 CPU
     uint8_t CommProt = 0;  // 0..3 = COM1..COM4
     uint8_t Sector = 0;
     uint8_t Block = 0;
-    uint8_t KeyType = 0;   // 0 KEY A, 1 KEY B
-    QString KeyStr;        // sector key, 12 hex digits
+    uint8_t KeyType = 0;  // 0 KEY A, 1 KEY B
+    QString KeyStr;       // sector key, 12 hex digits
 };
 
 namespace CardTechnology {
@@ -82,7 +85,8 @@ enum : int { TM = 0, IC = 1, AT = 2, TI = 3, Mifare = 4, CPU = 5 };
 }
 
 // Room-state names; they live in the language file, section RoomState.
-struct TRoomStateNames {
+struct TRoomStateNames
+{
     QString strOccupiedName;  // key 1006
     QString strNormalName;    // key 1001
     QString strReservedName;  // key 1004
@@ -92,13 +96,14 @@ struct TRoomStateNames {
 };
 
 // The database settings of section "Client Config".
-struct TClientConfig {
+struct TClientConfig
+{
     int ConnType = 0;
     QString ServerName;
     QString UserName;
     QString Pass;
-    QString DbPath;            // absolute
-    QString DbPassword;        // only where the engine supports one
+    QString DbPath;      // absolute
+    QString DbPassword;  // only where the engine supports one
     int Recycle = 24;
     QString PathDatabaseBackup;  // absolute, with a trailing slash
     QTime TimeDatabaseBackup;
@@ -108,7 +113,8 @@ struct TClientConfig {
 };
 
 // Db/frmMain.ini, section TreeViewWidth.
-struct TMainLayout {
+struct TMainLayout
+{
     int RoomCompositor = 0;
     int treewidth = 177;
     int MemInitDeive = 0;

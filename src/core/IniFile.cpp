@@ -3,17 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 IniFile::IniFile(const QString &fileName, bool privateFile)
-    : m_fileName(fileName), m_private(privateFile), m_snap(load(fileName))
-{
-}
+    : m_fileName(fileName)
+    , m_private(privateFile)
+    , m_snap(load(fileName))
+{}
 
 bool IniFile::exists() const
 {
@@ -41,12 +45,68 @@ IniFile::Line IniFile::parseLine(const QString &raw)
     l.kind = 2;
     l.name = t.left(eq).trimmed();
     QString v = t.mid(eq + 1).trimmed();
-    if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
-                          || (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
+    if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) ||
+                          (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
         v = v.mid(1, v.size() - 2);
     l.value = v;
     return l;
 }
+
+namespace {
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = d.decode(bytes);
+    Q_UNUSED(text);
+    return !d.hasError();
+}
+
+// GB18030 through glibc's iconv when this Qt was built without the codec.
+QByteArray iconvBytes(const QByteArray &in, const char *to, const char *from, bool *ok)
+{
+    *ok = false;
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return {};
+    QByteArray source = in;
+    QByteArray out(in.size() * 4 + 16, '\0');
+    char *src = source.data();
+    size_t srcLeft = size_t(source.size());
+    char *dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    const size_t r = ::iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    ::iconv_close(cd);
+    if (r == size_t(-1))
+        return {};
+    out.truncate(out.size() - qsizetype(dstLeft));
+    *ok = true;
+    return out;
+}
+
+QString decodeGb18030(const QByteArray &bytes)
+{
+    QStringDecoder d("GB18030", QStringDecoder::Flag::Stateless);
+    if (d.isValid())
+        return d.decode(bytes);
+    bool ok = false;
+    const QByteArray utf8 = iconvBytes(bytes, "UTF-8", "GB18030", &ok);
+    return ok ? QString::fromUtf8(utf8) : QString::fromLatin1(bytes);
+}
+
+QByteArray encodeGb18030(const QString &text, bool *ok)
+{
+    QStringEncoder e("GB18030", QStringEncoder::Flag::Stateless);
+    if (e.isValid()) {
+        *ok = true;
+        return e.encode(text);
+    }
+    return iconvBytes(text.toUtf8(), "GB18030", "UTF-8", ok);
+}
+
+}  // namespace
 
 IniFile::Snapshot IniFile::load(const QString &fileName)
 {
@@ -54,22 +114,41 @@ IniFile::Snapshot IniFile::load(const QString &fileName)
     QFile f(fileName);
     if (f.size() > MaxFileSize || !f.open(QIODevice::ReadOnly))
         return s;
-    const QByteArray bytes = f.readAll();
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (text.isEmpty())
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith(Utf8Bom)) {
+        s.byteOrderMark = true;
+        bytes.remove(0, Utf8Bom.size());
+    } else if (!isValidUtf8(bytes)) {
+        s.encoding = Encoding::Gb18030;
+    }
+    if (bytes.isEmpty())
         return s;
-    s.crlf = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n'));
-    s.finalNewline = text.endsWith(QLatin1Char('\n'));
-    const QStringList raw = text.split(QLatin1Char('\n'));
-    const int n = s.finalNewline ? raw.size() - 1 : raw.size();
-    s.lines.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        QString line = raw.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        s.lines.append(parseLine(line));
+    s.crlf = bytes.contains("\r\n") || !bytes.contains('\n');
+    s.finalNewline = bytes.endsWith('\n');
+    // Both encodings keep '\n' and '\r' single bytes that no other character
+    // contains, so the file splits into lines before it is decoded.
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        Line l;
+        if (end < 0) {
+            l.bytes = bytes.mid(start);
+            end = bytes.size();
+        } else {
+            l.bytes = bytes.mid(start, end - start);
+            l.ending = "\n";
+        }
+        if (l.bytes.endsWith('\r')) {
+            l.bytes.chop(1);
+            l.ending.prepend('\r');
+        }
+        const QString text = s.encoding == Encoding::Gb18030 ? decodeGb18030(l.bytes) : QString::fromUtf8(l.bytes);
+        Line parsed = parseLine(text);
+        parsed.fromFile = true;
+        parsed.bytes = l.bytes;
+        parsed.ending = l.ending;
+        s.lines.append(parsed);
+        start = end + 1;
     }
     return s;
 }
@@ -250,9 +329,9 @@ void IniFile::setKey(Snapshot &s, const QString &section, const QString &key, co
     // A value with leading or trailing blanks or quotes would not read back as written.
     QString stored = value;
     stored.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (stored != stored.trimmed()
-        || (stored.size() >= 2 && (stored.startsWith(QLatin1Char('"')) || stored.startsWith(QLatin1Char('\'')))
-            && stored.endsWith(stored.at(0))))
+    if (stored != stored.trimmed() ||
+        (stored.size() >= 2 && (stored.startsWith(QLatin1Char('"')) || stored.startsWith(QLatin1Char('\''))) &&
+         stored.endsWith(stored.at(0))))
         stored = QLatin1Char('"') + stored + QLatin1Char('"');
 
     int h = findSection(s, section);
@@ -337,13 +416,28 @@ bool IniFile::eraseSection(const QString &section)
 
 bool IniFile::save(const Snapshot &s)
 {
-    const QString eol = s.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString text;
+    const QByteArray eol = s.crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    QByteArray bytes;
+    if (s.byteOrderMark)
+        bytes += Utf8Bom;
     for (const Line &l : s.lines) {
-        text += l.raw;
-        text += eol;
+        if (l.fromFile) {
+            bytes += l.bytes;
+            bytes += l.ending.isEmpty() ? eol : l.ending;
+            continue;
+        }
+        if (s.encoding == Encoding::Gb18030) {
+            bool ok = false;
+            bytes += encodeGb18030(l.raw, &ok);
+            if (!ok) {
+                m_lastError = QStringLiteral("cannot write %1: no GB18030 converter").arg(m_fileName);
+                return false;
+            }
+        } else {
+            bytes += l.raw.toUtf8();
+        }
+        bytes += eol;
     }
-    const QByteArray bytes = text.toUtf8();
 
     const QFileInfo info(m_fileName);
     const QString dir = info.absolutePath();
@@ -352,7 +446,7 @@ bool IniFile::save(const Snapshot &s)
         return false;
     }
     mode_t mode = 0644;
-    struct stat st {};
+    struct stat st = {};
     if (::stat(QFile::encodeName(m_fileName).constData(), &st) == 0)
         mode = st.st_mode & 07777;
     if (m_private)
@@ -361,7 +455,8 @@ bool IniFile::save(const Snapshot &s)
     QByteArray tmpl = QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        m_lastError = QStringLiteral("cannot write %1: %2").arg(m_fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        m_lastError =
+            QStringLiteral("cannot write %1: %2").arg(m_fileName, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     auto fail = [&](int err) {
@@ -393,7 +488,8 @@ bool IniFile::save(const Snapshot &s)
     if (::rename(tmpl.constData(), QFile::encodeName(m_fileName).constData()) != 0) {
         const int err = errno;
         ::unlink(tmpl.constData());
-        m_lastError = QStringLiteral("cannot replace %1: %2").arg(m_fileName, QString::fromLocal8Bit(std::strerror(err)));
+        m_lastError =
+            QStringLiteral("cannot replace %1: %2").arg(m_fileName, QString::fromLocal8Bit(std::strerror(err)));
         return false;
     }
     // The rename itself must survive a power cut too.

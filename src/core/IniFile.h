@@ -16,6 +16,11 @@
 //    leaves half a file; all other sections, keys, comments and their order
 //    are kept;
 //  - text is UTF-8; lines end in CR LF unless the file already uses LF.
+//    A file carried over from a Windows installation is read as it is: a
+//    UTF-8 byte-order mark is accepted and kept, a file that is not valid
+//    UTF-8 is read as GB18030 (the Chinese ANSI code page). Lines a write
+//    does not change go back byte for byte; a changed or new line is written
+//    in the file's own encoding, so the old installation can still read it.
 //
 // An object reads the file once when it is created; reads come from that
 // snapshot, writes re-read the file, change the one line and save it. Create
@@ -64,16 +69,24 @@ public:
     static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
 private:
-    struct Line {
-        QString raw;         // exactly as in the file, without the line end
-        int kind = 0;        // 0 other, 1 section header, 2 key=value
-        QString name;        // section or key name as spelled
-        QString value;       // for key lines: the value, trimmed, quotes removed
+    enum class Encoding { Utf8, Gb18030 };
+    struct Line
+    {
+        QString raw;  // the line's text, without the line end
+        bool fromFile = false;
+        QByteArray bytes;   // for a line read from the file: its bytes, unchanged
+        QByteArray ending;  // and its own line end ("" for a last line without one)
+        int kind = 0;       // 0 other, 1 section header, 2 key=value
+        QString name;       // section or key name as spelled
+        QString value;      // for key lines: the value, trimmed, quotes removed
     };
-    struct Snapshot {
+    struct Snapshot
+    {
         QVector<Line> lines;
         bool crlf = true;
         bool finalNewline = true;
+        Encoding encoding = Encoding::Utf8;
+        bool byteOrderMark = false;
     };
 
     static Snapshot load(const QString &fileName);

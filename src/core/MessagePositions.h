@@ -24,3 +24,5 @@ inline constexpr int MsgGuestCodeTooLong = 158;
 inline constexpr int MsgCheckOutNotAfterCheckIn = 159;
 inline constexpr int MsgCardNotRecorded = 160;
 inline constexpr int MsgCardErasedAgain = 161;
+inline constexpr int MsgRoomNotOnCard = 162;
+inline constexpr int MsgCardNotErased = 163;

@@ -15,9 +15,15 @@ QHash<QString, bool> InitMenuRules(const TGroupRow &row, int groupId, int lockTy
         const bool column = row.value(QString::fromLatin1(c.Column).toLower(), false);
         bool on = false;
         switch (c.rule) {
-        case Rule::Normal: on = column || supervisor; break;
-        case Rule::ColumnOnly: on = column; break;
-        case Rule::PacketTechnology: on = (column || supervisor) && packetTechnology; break;
+        case Rule::Normal:
+            on = column || supervisor;
+            break;
+        case Rule::ColumnOnly:
+            on = column;
+            break;
+        case Rule::PacketTechnology:
+            on = (column || supervisor) && packetTechnology;
+            break;
         }
         enabled.insert(QString::fromLatin1(c.Action), on);
         if (c.PopupItem)

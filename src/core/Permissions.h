@@ -13,15 +13,16 @@ namespace Permissions {
 
 // How a column decides its command.
 enum class Rule {
-    Normal,          // column OR supervisor group
-    ColumnOnly,      // the column alone, even for the supervisor group
-    PacketTechnology // Normal, and only with Mifare or CPU cards
+    Normal,           // column OR supervisor group
+    ColumnOnly,       // the column alone, even for the supervisor group
+    PacketTechnology  // Normal, and only with Mifare or CPU cards
 };
 
-struct TPermissionColumn {
-    const char *Column;    // column of table groups
-    const char *Action;    // action of the main window
-    const char *PopupItem; // room-board popup item that follows the same column, or nullptr
+struct TPermissionColumn
+{
+    const char *Column;     // column of table groups
+    const char *Action;     // action of the main window
+    const char *PopupItem;  // room-board popup item that follows the same column, or nullptr
     Rule rule;
 };
 

@@ -62,7 +62,9 @@ public:
 class NonInteractivePrompt : public Prompt
 {
 public:
-    explicit NonInteractivePrompt(bool answerYes = false) : m_answerYes(answerYes) {}
+    explicit NonInteractivePrompt(bool answerYes = false)
+        : m_answerYes(answerYes)
+    {}
     Button message(const QString &caption, const QString &text, Icon icon, Buttons buttons,
                    Button defaultButton) override;
     QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
@@ -84,7 +86,8 @@ private:
 class ScriptedPrompt : public Prompt
 {
 public:
-    struct Shown {
+    struct Shown
+    {
         QString caption;
         QString text;
         Icon icon;
@@ -119,7 +122,9 @@ private:
 class ScopedPrompt
 {
 public:
-    explicit ScopedPrompt(std::shared_ptr<Prompt> p) : m_previous(Prompt::install(std::move(p))) {}
+    explicit ScopedPrompt(std::shared_ptr<Prompt> p)
+        : m_previous(Prompt::install(std::move(p)))
+    {}
     ~ScopedPrompt() { Prompt::install(m_previous); }
     ScopedPrompt(const ScopedPrompt &) = delete;
     ScopedPrompt &operator=(const ScopedPrompt &) = delete;

@@ -108,19 +108,21 @@ bool TDebugLog::tryWriteLine(const QString &prefix, const QString &text, const Q
     const QByteArray path = QFile::encodeName(name);
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *error = QStringLiteral("The debug log %1 cannot be opened: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("The debug log %1 cannot be opened: %2")
+                     .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    const QByteArray bytes
-        = (prefix + when.toString(QStringLiteral("HH:mm:ss:zzz")) + QStringLiteral(")=:") + text + QStringLiteral("\r\n"))
-              .toUtf8();
+    const QByteArray bytes =
+        (prefix + when.toString(QStringLiteral("HH:mm:ss:zzz")) + QStringLiteral(")=:") + text + QStringLiteral("\r\n"))
+            .toUtf8();
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            *error = QStringLiteral("The debug log %1 cannot be written: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("The debug log %1 cannot be written: %2")
+                         .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
             ::close(fd);
             return false;
         }

@@ -23,8 +23,7 @@ TestResult Test(const TClientConfig &cfg, QString *error)
             return TestFileMissing;
         }
         // Read-only: a test never changes the file it looks at.
-        return DbConnection::openSqlite(link.name(), ProgramPaths::path(cfg.DbPath), error, true) ? TestOk
-                                                                                                   : TestFailed;
+        return DbConnection::openSqlite(link.name(), ProgramPaths::path(cfg.DbPath), error, true) ? TestOk : TestFailed;
     }
     if (cfg.ConnType == Dialect::PostgreSQL) {
         QString why;
@@ -42,11 +41,12 @@ TestResult Test(const TClientConfig &cfg, QString *error)
 bool Save(const TClientConfig &cfg, QString *error)
 {
     IniFile ini(ProgramPaths::iniFile(), true);
-    const bool ok = ini.writeStrings(IniSection::ClientConfig, {{QStringLiteral("ConnType"), QString::number(cfg.ConnType)},
-                                                                {QStringLiteral("ServerName"), cfg.ServerName},
-                                                                {QStringLiteral("UserName"), cfg.UserName},
-                                                                {QStringLiteral("Pass"), cfg.Pass},
-                                                                {QStringLiteral("DbPath"), cfg.DbPath}});
+    const bool ok =
+        ini.writeStrings(IniSection::ClientConfig, {{QStringLiteral("ConnType"), QString::number(cfg.ConnType)},
+                                                    {QStringLiteral("ServerName"), cfg.ServerName},
+                                                    {QStringLiteral("UserName"), cfg.UserName},
+                                                    {QStringLiteral("Pass"), cfg.Pass},
+                                                    {QStringLiteral("DbPath"), cfg.DbPath}});
     if (!ok) {
         *error = ini.lastError();
         return false;

@@ -1,9 +1,17 @@
 #include "database/DbConnection.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace DbConnection {
 
@@ -53,9 +61,50 @@ static QString errorText(const QSqlError &e)
     return t.isEmpty() ? e.text() : t;
 }
 
+bool createPrivateFile(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be created: %2")
+                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // The umask may have taken bits away, never added any; 0600 is what counts.
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
+}
+
+namespace {
+
+// Files an older version created with the default mode lose group and other
+// access. Only metadata is touched: opening and closing one of these files
+// here would drop the engine's locks on it.
+void restrictToOwner(const QString &path)
+{
+    for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        const QByteArray native = QFile::encodeName(file);
+        struct stat st = {};
+        if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (st.st_mode & 077)
+            ::chmod(native.constData(), st.st_mode & 07700);
+    }
+}
+
+}  // namespace
+
 bool openSqlite(const QString &name, const QString &path, QString *error, bool readOnly)
 {
     remove(name);
+    if (!readOnly) {
+        // An empty file is an empty database; making it here decides its mode
+        // before a single row is in it.
+        if (!QFileInfo::exists(path) && !createPrivateFile(path, error))
+            return false;
+        restrictToOwner(path);
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);

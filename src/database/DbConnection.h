@@ -23,7 +23,8 @@ inline constexpr int ConnectTimeoutSeconds = 5;
 inline constexpr int DefaultPgPort = 5432;
 
 // ServerName is "host" or "host:port" ("[v6addr]:port" for IPv6).
-struct ServerAddress {
+struct ServerAddress
+{
     QString host;
     int port = DefaultPgPort;
     bool valid = false;
@@ -33,8 +34,10 @@ ServerAddress parseServerName(const QString &serverName);
 // Adds (or replaces) the connection `name` for the embedded file at path,
 // opens it and applies the settings every connection needs (foreign keys on,
 // WAL, synchronous writes, busy timeout). The folder must exist; the file is
-// created when missing. On failure the connection stays added but closed and
-// *error tells why.
+// created when missing, readable by its owner only (the engine gives its -wal
+// and -shm files the same mode); a read-write open also takes group and other
+// access away from a file an older version left open to them. On failure the
+// connection stays added but closed and *error tells why.
 bool openSqlite(const QString &name, const QString &path, QString *error, bool readOnly = false);
 
 // Adds (or replaces) and opens the connection `name` to `database` on the
@@ -54,7 +57,9 @@ QString uniqueName(const QString &prefix);
 class ScopedConnection
 {
 public:
-    explicit ScopedConnection(const QString &prefix) : m_name(uniqueName(prefix)) {}
+    explicit ScopedConnection(const QString &prefix)
+        : m_name(uniqueName(prefix))
+    {}
     ~ScopedConnection() { remove(m_name); }
     ScopedConnection(const ScopedConnection &) = delete;
     ScopedConnection &operator=(const ScopedConnection &) = delete;
@@ -65,6 +70,11 @@ public:
 private:
     QString m_name;
 };
+
+// Creates path as a new, empty file that only its owner may read and write
+// (guest data, backups, dumps). False with the reason when it already exists
+// or cannot be made.
+bool createPrivateFile(const QString &path, QString *error);
 
 // The names of the base tables of the connected database, as the engine spells them.
 QStringList tableNames(const QSqlDatabase &db, QString *error = nullptr);

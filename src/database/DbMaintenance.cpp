@@ -4,11 +4,11 @@
 #include "core/Dialect.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
+#include "core/UDebug.h"
+#include "core/xLanguage.h"
 #include "database/DbConnection.h"
 #include "database/Schema.h"
 #include "database/dm_unit.h"
-#include "core/UDebug.h"
-#include "core/xLanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,8 +72,8 @@ QString backupFilter(int connType)
 
 QString ManualBackupName(const QDateTime &now, int connType)
 {
-    return now.toString(QStringLiteral("yyMMddHHmmss"))
-           + (connType == Dialect::PostgreSQL ? QStringLiteral("_BackUp.dump") : QStringLiteral("_BackUp.db"));
+    return now.toString(QStringLiteral("yyMMddHHmmss")) +
+           (connType == Dialect::PostgreSQL ? QStringLiteral("_BackUp.dump") : QStringLiteral("_BackUp.db"));
 }
 
 QString DailyBackupName(const QDate &day)
@@ -94,14 +94,17 @@ bool SqliteOnlineBackup(const QString &source, const QString &target, QString *e
     DbConnection::ScopedConnection c(QStringLiteral("backup"));
     if (!DbConnection::openSqlite(c.name(), source, error, true))
         return false;
+    // The copy holds the same guest data: it is made private before the
+    // engine writes into it (VACUUM INTO accepts an empty file).
+    if (!DbConnection::createPrivateFile(target, error))
+        return false;
     QSqlQuery q(c.db());
     q.prepare(QStringLiteral("VACUUM INTO ?"));
     q.addBindValue(target);
     if (!q.exec()) {
         *error = sqlError(q.lastError());
-        // VACUUM INTO may leave a partial file when the disk fills up.
-        if (QFileInfo::exists(target))
-            QFile::remove(target);
+        // Nothing half-written stays behind, e.g. when the disk fills up.
+        QFile::remove(target);
         return false;
     }
     return true;
@@ -129,6 +132,9 @@ bool PgDumpBackup(const TClientConfig &cfg, const QString &target, QString *erro
         *error = QStringLiteral("The server name \"%1\" is not a host or host:port.").arg(cfg.ServerName);
         return false;
     }
+    // pg_dump truncates and fills the file it is given, keeping its mode.
+    if (!DbConnection::createPrivateFile(target, error))
+        return false;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The password never appears on a command line other users can read.
@@ -136,10 +142,10 @@ bool PgDumpBackup(const TClientConfig &cfg, const QString &target, QString *erro
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QString::number(DbConnection::ConnectTimeoutSeconds));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(program, {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                      QStringLiteral("--host=") + addr.host, QStringLiteral("--port=") + QString::number(addr.port),
-                      QStringLiteral("--username=") + cfg.UserName, QStringLiteral("--file=") + target,
-                      QStringLiteral("--dbname=") + DbConnection::DatabaseName});
+    p.start(program,
+            {QStringLiteral("--format=custom"), QStringLiteral("--no-password"), QStringLiteral("--host=") + addr.host,
+             QStringLiteral("--port=") + QString::number(addr.port), QStringLiteral("--username=") + cfg.UserName,
+             QStringLiteral("--file=") + target, QStringLiteral("--dbname=") + DbConnection::DatabaseName});
     const bool finished = p.waitForStarted() && p.waitForFinished(PgDumpTimeoutMs);
     if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (!finished)
@@ -292,8 +298,7 @@ bool BackUpToData(Prompt &prompt)
     if (cfg.ConnType != Dialect::SQLite)
         return false;
     if (prompt.message(caption(), msg(DbMsg::RestoreConfirm), Prompt::Warning, Prompt::Ok | Prompt::Cancel,
-                       Prompt::Ok)
-        != Prompt::Ok)
+                       Prompt::Ok) != Prompt::Ok)
         return false;
     const QString source =
         prompt.openFileName(caption(), ProgramPaths::path(QStringLiteral("db")), backupFilter(Dialect::SQLite));
@@ -314,15 +319,16 @@ bool BackUpToData(Prompt &prompt)
 
 bool ClearOldData(const QDate &day, bool stays, bool cards, bool openDoors, Prompt &prompt)
 {
-    if (prompt.message(caption(), msg(DbMsg::ClearConfirm), Prompt::Critical, Prompt::Ok | Prompt::Cancel, Prompt::Ok)
-        != Prompt::Ok)
+    if (prompt.message(caption(), msg(DbMsg::ClearConfirm), Prompt::Critical, Prompt::Ok | Prompt::Cancel,
+                       Prompt::Ok) != Prompt::Ok)
         return false;
     const QDateTime cutOff(day, LockSystemInfo.LeaveTime.isValid() ? LockSystemInfo.LeaveTime : QTime(0, 0));
     const Dialect &d = dm().dialect();
     const auto olderThanCutOff = [&](const char *column) {
         return QStringLiteral("(%1<=0)").arg(d.dateDiff(Dialect::Day, d.dateParam(), QLatin1String(column)));
     };
-    struct Statement {
+    struct Statement
+    {
         bool wanted;
         QString sql;
         int values;
@@ -410,7 +416,8 @@ TDatabaseAutoBackup::Result TDatabaseAutoBackup::tick()
     return Made;
 }
 
-TDatabaseBackupTimer::TDatabaseBackupTimer(QObject *parent) : QObject(parent)
+TDatabaseBackupTimer::TDatabaseBackupTimer(QObject *parent)
+    : QObject(parent)
 {
     m_timer.setInterval(DbMaintenance::AutoBackupIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { m_backup.tick(); });

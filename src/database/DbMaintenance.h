@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Prompt.h"
 #include "core/Info_Unit.h"
+#include "core/Prompt.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 #include "database/InitMDB_unit.h"
 
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/PasswordHash.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/DbConnection.h"
 #include "database/Schema.h"
-#include "core/Info_Unit.h"
-#include "core/xLanguage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,9 +62,8 @@ bool insertDefaultRows(QSqlDatabase &db, const Dialect &d, const QString &system
             return false;
     // There is no card type 13.
     for (int i = 1; i <= 15; ++i)
-        if (i != 13
-            && !exec(db, QStringLiteral("INSERT INTO cardtype (ID, c_title) VALUES (?, ?)"), {i, QString::number(i)},
-                     error))
+        if (i != 13 && !exec(db, QStringLiteral("INSERT INTO cardtype (ID, c_title) VALUES (?, ?)"),
+                             {i, QString::number(i)}, error))
             return false;
     for (int i = 1; i <= 32; ++i)
         if (!exec(db, QStringLiteral("INSERT INTO commondoor (cd_title) VALUES (?)"),
@@ -84,13 +83,15 @@ bool insertDefaultRows(QSqlDatabase &db, const Dialect &d, const QString &system
         marks << QStringLiteral("?");
         values << yes;
     }
-    if (!exec(db, QStringLiteral("INSERT INTO groups (%1) VALUES (%2)").arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+    if (!exec(db,
+              QStringLiteral("INSERT INTO groups (%1) VALUES (%2)")
+                  .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
               values, error))
         return false;
 
     for (int j = 2; j <= 10; ++j)
-        if (!exec(db, QStringLiteral("INSERT INTO keykindtable (keyid, keykind) VALUES (?, ?)"), {j, QString::number(j)},
-                  error))
+        if (!exec(db, QStringLiteral("INSERT INTO keykindtable (keyid, keykind) VALUES (?, ?)"),
+                  {j, QString::number(j)}, error))
             return false;
 
     const QString hash = hashPassword(systemPassword);
@@ -165,21 +166,24 @@ bool checkSqlite(const TClientConfig &cfg)
 {
     const QFileInfo fi(cfg.DbPath);
     if (fi.exists() && !fi.isFile()) {
-        Prompt::instance().error(InfoCaption,
-                                 QStringLiteral("The database path %1 is not a file.").arg(QDir::toNativeSeparators(cfg.DbPath)));
+        Prompt::instance().error(
+            InfoCaption,
+            QStringLiteral("The database path %1 is not a file.").arg(QDir::toNativeSeparators(cfg.DbPath)));
         return false;
     }
     const QString folder = fi.absolutePath();
     if (!QDir().mkpath(folder)) {
-        Prompt::instance().error(InfoCaption, QStringLiteral("The database folder %1 cannot be created.")
-                                                  .arg(QDir::toNativeSeparators(folder)));
+        Prompt::instance().error(
+            InfoCaption,
+            QStringLiteral("The database folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)));
         return false;
     }
     DbConnection::ScopedConnection conn(QStringLiteral("check"));
     QString error;
     if (!DbConnection::openSqlite(conn.name(), cfg.DbPath, &error)) {
-        Prompt::instance().error(InfoCaption, QStringLiteral("The database %1 cannot be opened: %2")
-                                                  .arg(QDir::toNativeSeparators(cfg.DbPath), error));
+        Prompt::instance().error(
+            InfoCaption,
+            QStringLiteral("The database %1 cannot be opened: %2").arg(QDir::toNativeSeparators(cfg.DbPath), error));
         return false;
     }
     QSqlDatabase db = conn.db();

@@ -23,7 +23,8 @@ QVector<Table> makeTables()
                {"building_desc", "varchar(100) null"}},
               "buildingindex",
               "building_id"});
-    t.append({"cardtype", {{"ID", "int PRIMARY KEY"}, {"c_title", "varchar(100) Not null"}}, "cardtypeindex", "c_title"});
+    t.append(
+        {"cardtype", {{"ID", "int PRIMARY KEY"}, {"c_title", "varchar(100) Not null"}}, "cardtypeindex", "c_title"});
     t.append({"commondoor",
               {{"ID", "int identity PRIMARY KEY"},
                {"cd_title", "varchar(30) null"},
@@ -90,15 +91,32 @@ QVector<Table> makeTables()
                {"remarks", "varchar(255) null"}},
               "packet_info_index",
               "packet_info_id"});
-    Table groups{"groups", {{"ID", "int identity PRIMARY KEY"}, {"groupname", "varchar(20) Not null"}, {"explain", "varchar(200) null"}}};
-    for (const char *perm :
-         {"systeminfo", "SysPasCard", "DataConn", "DataBaseBack", "DataBaseResume", "roomtype", "BuildingInfo",
-          "roominfo", "CommondoorSetting", "DefaultCommonDoors", "GroupInfo", "DeviceInit", "operatormanage", "Groups",
-          "Department", "Staffer", "timecard", "ClientCard", "checkoutcard", "datacard", "overridecard",
-          "ReadControlData", "Waitmakecard", "SearchGuest", "SearchRoom", "OpenDoorRecord", "checkin", "Groupcheckin",
-          "ModifyGuestCard", "checkout", "VerifyCard", "Search_MC", "mastercard", "districtcard", "buildingcard",
-          "floorcard", "longopencard", "ModifyCard", "StatisticsCenter", "NetworkLockParameterset", "emergentcard",
-          "PacketSetting", "PacketCard", "DataExport", "FailSafeCard"})
+    Table groups{
+        "groups",
+        {{"ID", "int identity PRIMARY KEY"}, {"groupname", "varchar(20) Not null"}, {"explain", "varchar(200) null"}}};
+    for (const char *perm : {"systeminfo",        "SysPasCard",
+                             "DataConn",          "DataBaseBack",
+                             "DataBaseResume",    "roomtype",
+                             "BuildingInfo",      "roominfo",
+                             "CommondoorSetting", "DefaultCommonDoors",
+                             "GroupInfo",         "DeviceInit",
+                             "operatormanage",    "Groups",
+                             "Department",        "Staffer",
+                             "timecard",          "ClientCard",
+                             "checkoutcard",      "datacard",
+                             "overridecard",      "ReadControlData",
+                             "Waitmakecard",      "SearchGuest",
+                             "SearchRoom",        "OpenDoorRecord",
+                             "checkin",           "Groupcheckin",
+                             "ModifyGuestCard",   "checkout",
+                             "VerifyCard",        "Search_MC",
+                             "mastercard",        "districtcard",
+                             "buildingcard",      "floorcard",
+                             "longopencard",      "ModifyCard",
+                             "StatisticsCenter",  "NetworkLockParameterset",
+                             "emergentcard",      "PacketSetting",
+                             "PacketCard",        "DataExport",
+                             "FailSafeCard"})
         groups.columns.append(Column{perm, BitNN});
     t.append(groups);
     t.append({"guestinrecord",
@@ -253,8 +271,9 @@ QVector<Table> makeTables()
                {"enddatetime", "datetime"},
                {"ReverseLock", "bit"},
                {"room", "int null"}}});
-    t.append({"OperatorRoomLimit",
-              {{"ID", "int identity PRIMARY KEY"}, {"GroupID", "int null"}, {"Limit", "bit null"}, {"room", "int null"}}});
+    t.append(
+        {"OperatorRoomLimit",
+         {{"ID", "int identity PRIMARY KEY"}, {"GroupID", "int null"}, {"Limit", "bit null"}, {"room", "int null"}}});
     t.append({"NetworkSwitchOperator",
               {{"ID", "int identity PRIMARY KEY"},
                {"Room", "int null"},
@@ -267,7 +286,8 @@ QVector<Table> makeTables()
 
 // Look-up indexes the board, the card records and the queries lean on. They
 // change no column; the names say which table they serve.
-struct ExtraIndex {
+struct ExtraIndex
+{
     const char *name;
     const char *table;
     const char *columns;
@@ -323,7 +343,8 @@ QString columnSql(const Dialect &d, const QString &name, const QString &definiti
     const bool pg = d.engine() == Dialect::PostgreSQL;
     const QString def = definition.simplified();
     const QString lower = def.toLower();
-    static const QRegularExpression typeRe(QStringLiteral("^(int|tinyint|bit|money|datetime|general|image|varchar\\((\\d+)\\))"));
+    static const QRegularExpression typeRe(
+        QStringLiteral("^(int|tinyint|bit|money|datetime|general|image|varchar\\((\\d+)\\))"));
     const QRegularExpressionMatch m = typeRe.match(lower);
     Q_ASSERT(m.hasMatch());
     const QString type = m.captured(1);
@@ -396,8 +417,8 @@ QStringList createStatements(const Dialect &d)
         if (!pg)
             for (const ForeignKey &fk : foreignKeysOf(name))
                 cols << foreignKeyClause(fk);
-        out << QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (") + nl + cols.join(QStringLiteral(",") + nl)
-                   + nl + QLatin1Char(')');
+        out << QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (") + nl +
+                   cols.join(QStringLiteral(",") + nl) + nl + QLatin1Char(')');
         if (t.uniqueIndex)
             out << QStringLiteral("CREATE unique index %1 ON %2(%3)")
                        .arg(QLatin1String(t.uniqueIndex), name, QLatin1String(t.uniqueIndexColumn));
@@ -406,7 +427,8 @@ QStringList createStatements(const Dialect &d)
                 QStringList clauses;
                 for (const ForeignKey &fk : foreignKeysOf(QLatin1String(table)))
                     clauses << QStringLiteral("ADD ") + foreignKeyClause(fk);
-                out << QStringLiteral("ALTER TABLE ") + QLatin1String(table) + nl + clauses.join(QStringLiteral(",") + nl);
+                out << QStringLiteral("ALTER TABLE ") + QLatin1String(table) + nl +
+                           clauses.join(QStringLiteral(",") + nl);
             }
         }
     }

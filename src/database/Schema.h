@@ -13,19 +13,22 @@
 // creation.
 namespace Schema {
 
-struct Column {
+struct Column
+{
     const char *name;
     const char *definition;
 };
 
-struct ForeignKey {
+struct ForeignKey
+{
     const char *name;
     const char *column;
     const char *refTable;
     const char *refColumn;
 };
 
-struct Table {
+struct Table
+{
     const char *name;
     QVector<Column> columns;
     // The table's own unique index ("CREATE unique index <name> ON <table>(<column>)"), or empty.

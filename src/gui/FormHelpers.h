@@ -8,8 +8,7 @@
 // Small helpers shared by the shell's forms.
 
 // Gives a widget or action its designed name and language tag.
-template <typename T>
-T *named(T *object, const char *name, int tag = 0)
+template <typename T> T *named(T *object, const char *name, int tag = 0)
 {
     object->setObjectName(QString::fromLatin1(name));
     if (tag)

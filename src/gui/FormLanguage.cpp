@@ -1,10 +1,10 @@
 #include "gui/FormLanguage.h"
 
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/Prompt.h"
-#include "core/Info_Unit.h"
-#include "gui/RadioGroup.h"
 #include "core/xLanguage.h"
+#include "gui/RadioGroup.h"
 
 #include <QAbstractButton>
 #include <QAction>

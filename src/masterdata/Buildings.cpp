@@ -23,7 +23,7 @@ TMasterDataResult SaveBuilding(QSqlDatabase db, const QString &numberText, const
     const QString number = numberText.trimmed();
     if (number.isEmpty()) {
         if (adding)
-            return {TMasterDataResult::Cancelled, -1, QString(), QString(), 0};
+            return {TMasterDataResult::Cancelled, -1, QString(), QString(), 0, {}};
         return TMasterDataResult::refused(MasterDataMsg::SaveFailed, QStringLiteral("building_id"),
                                           QStringLiteral("building_id: a number is required"));
     }

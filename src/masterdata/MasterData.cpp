@@ -1,7 +1,7 @@
 #include "masterdata/MasterData.h"
 
-#include "core/Prompt.h"
 #include "core/Info_Unit.h"
+#include "core/Prompt.h"
 #include "core/xLanguage.h"
 
 #include <QSqlError>
@@ -10,6 +10,8 @@
 QString TMasterDataResult::text() const
 {
     QString t = message >= 0 ? Language().GetValue(message) : QString();
+    if (!arg.isEmpty())
+        t = TxLanguage::FormatMessage(t, arg);
     if (!detail.isEmpty())
         t += t.isEmpty() ? detail : QStringLiteral("\n") + detail;
     return t;
@@ -23,6 +25,7 @@ TRoomSettings TRoomSettings::from(const TLockSystemInfo &info)
     s.DoorDelayTime = info.DoorDelayTime;
     s.DataSaveMode = info.DataSaveMode;
     s.HostilityBrushCard = info.HostilityBrushCard;
+    s.UseRoomID = info.UseRoomID;
     return s;
 }
 

@@ -37,6 +37,7 @@ inline constexpr int BuildingNameEmpty = 148;
 inline constexpr int SaveFailed = 153;
 inline constexpr int RoomNumberEmpty = 154;
 inline constexpr int AutoNumberFailed = 155;
+inline constexpr int RoomNotOnCard = 162;  // %s = the room number
 }  // namespace MasterDataMsg
 
 // Caption of the delete question of the room-type and building dialogs.
@@ -60,13 +61,14 @@ struct TMasterDataResult
     QString field;     // designed field (column) name to focus
     QString detail;    // database error or the reason of a width refusal
     int id = 0;        // key of the row written (room types, rooms)
+    QString arg;       // fills the message's placeholder, when it has one
 
     bool ok() const { return kind == Done; }
     static TMasterDataResult refused(int msg, const QString &field, const QString &detail = QString())
     {
-        return {Refused, msg, field, detail, 0};
+        return {Refused, msg, field, detail, 0, {}};
     }
-    static TMasterDataResult failed(int msg, const QString &detail) { return {Failed, msg, QString(), detail, 0}; }
+    static TMasterDataResult failed(int msg, const QString &detail) { return {Failed, msg, QString(), detail, 0, {}}; }
     // The text shown for it: the message, and the engine's reason beneath.
     QString text() const;
 };
@@ -79,6 +81,7 @@ struct TRoomSettings
     int DoorDelayTime = 0;
     int DataSaveMode = 0;
     int HostilityBrushCard = 0;
+    bool UseRoomID = false;  // cards carry roominfo IDs instead of room numbers
 
     static TRoomSettings from(const TLockSystemInfo &info);
 };

@@ -1,5 +1,7 @@
 #include "masterdata/Rooms.h"
 
+#include "cards/CardRoomLimit.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -122,6 +124,29 @@ bool ipParts(const QString &ip, int parts[4])
     return true;
 }
 
+TMasterDataResult roomNotOnCard(int room)
+{
+    TMasterDataResult r = TMasterDataResult::refused(MasterDataMsg::RoomNotOnCard, QStringLiteral("Room"));
+    r.arg = QString::number(room);
+    return r;
+}
+
+// A room just inserted got its ID from the database; with UseRoomID that ID
+// is what its cards carry, so a row whose ID does not fit is taken out again
+// (the callers' transactions, where they have one, roll back with it).
+TMasterDataResult keepInsertedRoom(QSqlDatabase db, const TRoomRow &row, const TRoomSettings &settings)
+{
+    if (RoomFitsCard(row.Room, row.ID, settings.UseRoomID))
+        return {};
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("delete from roominfo where ID=?"));
+    q.addBindValue(row.ID);
+    TMasterDataResult r = roomNotOnCard(row.Room);
+    if (!q.exec())
+        r.detail = MasterData::sqlErrorText(q.lastError());
+    return r;
+}
+
 }  // namespace
 
 bool IsValidIpAddress(const QString &ip)
@@ -212,6 +237,8 @@ TMasterDataResult ValidateRoom(const TRoomRow &row, const TRoomSettings &setting
         return R::refused(MasterDataMsg::SwitchCodeLength, QStringLiteral("switchmac"));
     if (row.Room <= 0)
         return R::refused(MasterDataMsg::RoomNumberEmpty, QStringLiteral("Room"));
+    if (!RoomFitsCard(row.Room, row.ID, settings.UseRoomID))
+        return roomNotOnCard(row.Room);
     const std::pair<const char *, const QString *> texts[] = {
         {"room_str", &row.room_str}, {"ipadder", &row.ipadder}, {"SubnetMask", &row.SubnetMask},
         {"Gateway", &row.Gateway},   {"mac", &row.mac},         {"switchmac", &row.switchmac}};
@@ -219,6 +246,12 @@ TMasterDataResult ValidateRoom(const TRoomRow &row, const TRoomSettings &setting
         if (!MasterData::fitsColumn(*value, TextWidth))
             return MasterData::widthRefusal(QLatin1String(name), TextWidth);
     return {};
+}
+
+void TrimRoomTexts(TRoomRow &row)
+{
+    for (QString *text : {&row.room_str, &row.ipadder, &row.SubnetMask, &row.Gateway, &row.mac, &row.switchmac})
+        *text = text->trimmed();
 }
 
 TRoomRow NextRoomFrom(const TRoomRow &last, const TRoomSettings &settings)
@@ -282,6 +315,7 @@ bool ReadRoom(const QSqlDatabase &db, int room, TRoomRow *out, QString *error)
 TMasterDataResult SaveRoom(QSqlDatabase db, const Dialect &d, TRoomRow &row, const TRoomSettings &settings, bool adding)
 {
     TRoomRow candidate = row;
+    TrimRoomTexts(candidate);
     if (candidate.room_str.isEmpty() && candidate.Room > 0)
         candidate.room_str = QString::number(candidate.Room);
     TMasterDataResult r = ValidateRoom(candidate, settings);
@@ -296,8 +330,13 @@ TMasterDataResult SaveRoom(QSqlDatabase db, const Dialect &d, TRoomRow &row, con
         return TMasterDataResult::failed(MasterDataMsg::SaveFailed, MasterData::sqlErrorText(q.lastError()));
     if (!adding && q.numRowsAffected() == 0)
         return TMasterDataResult::failed(MasterDataMsg::SaveFailed, QStringLiteral("The room is no longer there."));
-    if (adding)
+    if (adding) {
         candidate.ID = MasterData::insertedId(q, d);
+        q.finish();
+        const TMasterDataResult kept = keepInsertedRoom(db, candidate, settings);
+        if (!kept.ok())
+            return kept;
+    }
     row = candidate;
     r.id = row.ID;
     return r;
@@ -314,11 +353,17 @@ TMasterDataResult AutoNumberRoom(QSqlDatabase db, const Dialect &d, const TRoomS
     if (last.Room == std::numeric_limits<int>::max())
         return TMasterDataResult::failed(MasterDataMsg::AutoNumberFailed, QString());
     TRoomRow next = NextRoomFrom(last, settings);
+    if (!RoomFitsCard(next.Room, 0, settings.UseRoomID))
+        return roomNotOnCard(next.Room);
     QSqlQuery ins(db);
     ins.prepare(insertSql(d));
     if (!bindAndExec(ins, writtenValues(next)))
         return TMasterDataResult::failed(MasterDataMsg::AutoNumberFailed, MasterData::sqlErrorText(ins.lastError()));
     next.ID = MasterData::insertedId(ins, d);
+    ins.finish();
+    const TMasterDataResult kept = keepInsertedRoom(db, next, settings);
+    if (!kept.ok())
+        return kept;
     if (added)
         *added = next;
     TMasterDataResult r;
@@ -458,6 +503,7 @@ QVector<TImportProblem> CheckImportRooms(const QSqlDatabase &db, QVector<TImport
 
     QHash<int, int> firstLineOf;
     for (TImportLine &l : lines) {
+        TrimRoomTexts(l.row);
         if (l.row.room_str.isEmpty() && l.row.Room > 0)
             l.row.room_str = QString::number(l.row.Room);
         const TMasterDataResult v = ValidateRoom(l.row, settings);
@@ -500,7 +546,14 @@ QVector<TImportProblem> ImportRooms(QSqlDatabase db, const Dialect &d, QVector<T
                 problems.append({l.line, MasterData::sqlErrorText(q.lastError())});
                 break;
             }
+            TRoomRow stored = l.row;
+            stored.ID = MasterData::insertedId(q, d);
             q.finish();
+            // With UseRoomID the ID only exists now; the whole import rolls back.
+            if (!RoomFitsCard(stored.Room, stored.ID, settings.UseRoomID)) {
+                problems.append({l.line, roomNotOnCard(stored.Room).text()});
+                break;
+            }
         }
     }
     if (problems.isEmpty() && db.commit())

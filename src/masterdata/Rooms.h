@@ -83,9 +83,14 @@ TMasterDataResult ParseRoomNumber(const QString &text, int *room);
 void ApplyLockType(TRoomRow &row, int lockType, const TRoomSettings &settings);
 
 // Checks a room before it is stored: the networked-lock fields (13, 14, 15,
-// 16, 17 in that order), the switch code (18), the room number (154) and the
-// column widths (153).
+// 16, 17 in that order), the switch code (18), the room number (154), that a
+// card can carry the room (162: its number, with UseRoomID its ID once it has
+// one) and the column widths (153).
 TMasterDataResult ValidateRoom(const TRoomRow &row, const TRoomSettings &settings);
+
+// Blanks around the texts go before a room is checked and stored, so the
+// text checked against its column is the text stored.
+void TrimRoomTexts(TRoomRow &row);
 
 // The room automatic numbering appends after `last`.
 TRoomRow NextRoomFrom(const TRoomRow &last, const TRoomSettings &settings);
@@ -104,8 +109,9 @@ TMasterDataResult SaveRoom(QSqlDatabase db, const Dialect &d, TRoomRow &row, con
                            bool adding);
 
 // Appends the room after the highest room number. No rooms at all: kind
-// Refused with DatasetEmptyText and no message position. A failed insert:
-// message 155 and nothing is added. The new room is returned in *added.
+// Refused with DatasetEmptyText and no message position. A room a card
+// cannot carry: message 162. A failed insert: message 155 and nothing is
+// added. The new room is returned in *added.
 TMasterDataResult AutoNumberRoom(QSqlDatabase db, const Dialect &d, const TRoomSettings &settings,
                                  TRoomRow *added = nullptr);
 

@@ -29,7 +29,8 @@ void TNetworkLock::SetNLockOpenDoor(TNLockOpenDoorMode m)
         FOwner->Repaint();
 }
 
-TRoomSwitch::TRoomSwitch(TRoom *owner) : FOwner(owner)
+TRoomSwitch::TRoomSwitch(TRoom *owner)
+    : FOwner(owner)
 {
     Timer.setInterval(SwitchTimerMs);
     connect(&Timer, &QTimer::timeout, this, &TRoomSwitch::TimerTick);
@@ -101,7 +102,9 @@ void TRoomSwitch::TimerTick()
     emit OnTimer();
 }
 
-TRoom::TRoom(TRoomBoard *owner) : FOwner(owner) {}
+TRoom::TRoom(TRoomBoard *owner)
+    : FOwner(owner)
+{}
 
 TRoom::~TRoom() = default;
 
@@ -165,7 +168,8 @@ void TRoom::Repaint()
         FOwner->NeedRepaintObject(this);
 }
 
-TRoomBoard::TRoomBoard(QObject *parent) : QObject(parent)
+TRoomBoard::TRoomBoard(QObject *parent)
+    : QObject(parent)
 {
     FCells.assign(1, nullptr);
 }
@@ -273,8 +277,7 @@ int TRoomBoard::RoomStateCount(TRoomState state) const
 
 int TRoomBoard::ExistGuestCount() const
 {
-    return int(
-        std::count_if(FRoomList.begin(), FRoomList.end(), [](const auto &r) { return r->GuestCount() > 0; }));
+    return int(std::count_if(FRoomList.begin(), FRoomList.end(), [](const auto &r) { return r->GuestCount() > 0; }));
 }
 
 int TRoomBoard::SelCount() const
@@ -328,7 +331,8 @@ TCellPlan PlanCell(const TRoomBoard &board, TRoom &room, bool drawnSelected)
         } else if (room.GuestCount() >= 1) {
             p.background = B::Egt;
         } else {
-            static constexpr B byState[RoomStateCount] = {B::Back, B::Service, B::Booked, B::Reserved, B::Dirty, B::Egt};
+            static constexpr B byState[RoomStateCount] = {B::Back,     B::Service, B::Booked,
+                                                          B::Reserved, B::Dirty,   B::Egt};
             const int s = int(room.RoomState());
             p.background = s >= 0 && s < RoomStateCount ? byState[s] : B::Back;
         }
@@ -339,11 +343,21 @@ TCellPlan PlanCell(const TRoomBoard &board, TRoom &room, bool drawnSelected)
 
     using I = TCellPlan::Icon;
     switch (room.RoomState()) {
-    case FstNormal: p.icons.append({I::stNormal, QPoint(20, 2)}); break;
-    case Bad: p.icons.append({I::stBad, QPoint(20, 2)}); break;
-    case Booked: p.icons.append({I::stBooked, QPoint(20, 2)}); break;
-    case Reserved: p.icons.append({I::stReserved, QPoint(20, 2)}); break;
-    case Dirty: p.icons.append({I::stDirty, QPoint(20, 2)}); break;
+    case FstNormal:
+        p.icons.append({I::stNormal, QPoint(20, 2)});
+        break;
+    case Bad:
+        p.icons.append({I::stBad, QPoint(20, 2)});
+        break;
+    case Booked:
+        p.icons.append({I::stBooked, QPoint(20, 2)});
+        break;
+    case Reserved:
+        p.icons.append({I::stReserved, QPoint(20, 2)});
+        break;
+    case Dirty:
+        p.icons.append({I::stDirty, QPoint(20, 2)});
+        break;
     case Engross:
         if (room.GuestCount() >= 1) {
             p.icons.append({I::Guest, QPoint(20, 2)});
@@ -358,8 +372,8 @@ TCellPlan PlanCell(const TRoomBoard &board, TRoom &room, bool drawnSelected)
         static constexpr I switchIcons[] = {I::ssDisconnect_, I::ssOff, I::ssOn};
         p.icons.append({switchIcons[sw->SwitchState()], QPoint(2, 20), true});
         const bool lockIsTcp = lock && lock->LockType() == lkTCPNetworkLock;
-        if (board.CheckDoorState && (!lockIsTcp || board.CheckMCDevice == cmcNetWorkSwitch)
-            && sw->SwitchState() != ssDisconnect) {
+        if (board.CheckDoorState && (!lockIsTcp || board.CheckMCDevice == cmcNetWorkSwitch) &&
+            sw->SwitchState() != ssDisconnect) {
             p.icons.append({sw->MCState() == 0 ? I::SwitchClosedDoor : I::SwitchOpenDoor, QPoint(2, 20)});
         }
     }
@@ -369,13 +383,20 @@ TCellPlan PlanCell(const TRoomBoard &board, TRoom &room, bool drawnSelected)
             p.texts.append({QStringLiteral("!"), QPoint(13, 44), true});
         p.icons.append({nl->NLockConnect() == on ? I::ntOnline : I::ntOffline, QPoint(2, 2)});
         switch (nl->NLockOpenDoor()) {
-        case Always: p.icons.append({I::ntAlwaysOpen, QPoint(2, 20)}); break;
-        case Key: p.icons.append({I::ntKeyOpen, QPoint(2, 20)}); break;
-        case Card: p.icons.append({I::ntCardOpen, QPoint(2, 20)}); break;
-        default: break;
+        case Always:
+            p.icons.append({I::ntAlwaysOpen, QPoint(2, 20)});
+            break;
+        case Key:
+            p.icons.append({I::ntKeyOpen, QPoint(2, 20)});
+            break;
+        case Card:
+            p.icons.append({I::ntCardOpen, QPoint(2, 20)});
+            break;
+        default:
+            break;
         }
-        if (board.CheckDoorState && (!room.SwitchVisible() || board.CheckMCDevice == cmcNetWorkLock)
-            && nl->NLockConnect() == on) {
+        if (board.CheckDoorState && (!room.SwitchVisible() || board.CheckMCDevice == cmcNetWorkLock) &&
+            nl->NLockConnect() == on) {
             if (nl->NLockOpenDoor() == omClose)
                 p.icons.append({I::ntCloseDoor, QPoint(2, 20)});
             else if (nl->NLockOpenDoor() == omOpen)

@@ -47,7 +47,9 @@ public:
 class TLock
 {
 public:
-    explicit TLock(TRoom *owner = nullptr) : FOwner(owner) {}
+    explicit TLock(TRoom *owner = nullptr)
+        : FOwner(owner)
+    {}
     virtual ~TLock() = default;
     TLockType LockType() const { return FLockType; }
     void SetLockType(TLockType t) { FLockType = t; }
@@ -238,7 +240,8 @@ private:
 };
 
 // Six cell colours (0xRRGGBB).
-struct TBoardColors {
+struct TBoardColors
+{
     uint32_t BackColor = 0xFFFFFF;
     uint32_t ServiceColor = 0x808080;
     uint32_t ReservedColor = 0x00FFFF;
@@ -307,19 +310,37 @@ private:
 };
 
 // What one cell shows; the grid widget paints it in this order.
-struct TCellPlan {
+struct TCellPlan
+{
     enum Background { Highlight, Back, Service, Booked, Reserved, Dirty, Egt };
     enum Icon {
-        stNormal, stBad, stBooked, stReserved, stDirty, Guest, ssDisconnect_, ssOff, ssOn,
-        SwitchClosedDoor, SwitchOpenDoor, ntOnline, ntOffline, ntAlwaysOpen, ntKeyOpen, ntCardOpen,
-        ntCloseDoor, ntOpenDoor
+        stNormal,
+        stBad,
+        stBooked,
+        stReserved,
+        stDirty,
+        Guest,
+        ssDisconnect_,
+        ssOff,
+        ssOn,
+        SwitchClosedDoor,
+        SwitchOpenDoor,
+        ntOnline,
+        ntOffline,
+        ntAlwaysOpen,
+        ntKeyOpen,
+        ntCardOpen,
+        ntCloseDoor,
+        ntOpenDoor
     };
-    struct IconAt {
+    struct IconAt
+    {
         Icon icon;
-        QPoint offset;  // from the cell's top-left
+        QPoint offset;            // from the cell's top-left
         bool fromBottom = false;  // offset.y() counts up from the bottom edge
     };
-    struct TextAt {
+    struct TextAt
+    {
         QString text;
         QPoint offset;
         bool fromRight = false;  // offset.x() counts left from the right edge
@@ -336,7 +357,8 @@ struct TCellPlan {
 TCellPlan PlanCell(const TRoomBoard &board, TRoom &room, bool drawnSelected);
 
 // One switch's control mode, kept across board reloads.
-struct TSW_TimeInfo {
+struct TSW_TimeInfo
+{
     TCommandState CommandState = csAutoOperator;
     TSwitchState SwitchState = ssDisconnect;
     QDateTime BegTime;

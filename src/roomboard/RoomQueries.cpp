@@ -4,8 +4,8 @@
 #include "cards/KeywrightAbi.h"
 #include "core/Clock.h"
 #include "core/Dialect.h"
-#include "database/dm_unit.h"
 #include "core/Info_Unit.h"
+#include "database/dm_unit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -88,7 +88,8 @@ bool ReadRoomTree(TRoomTreeData *data, QString *error, QSqlDatabase db)
     while (q.next())
         data->buildings.append({q.value(0).toInt(), q.value(1).toString(), {}});
     for (auto &b : data->buildings) {
-        if (!run(q, QStringLiteral("Select distinct floor from roominfo where (building=?) order by floor desc"), {b.id}))
+        if (!run(q, QStringLiteral("Select distinct floor from roominfo where (building=?) order by floor desc"),
+                 {b.id}))
             return fail();
         while (q.next())
             b.floors.append(q.value(0).toInt());
@@ -123,9 +124,14 @@ TTreeFilter ApplyTreeChecks(QList<TTreeNodeState> &nodes)
             pieces.fsBuilding += {QStringLiteral(" or (i.Building =? and i.floor=?)"), {building, n.room.id}};
             break;
         }
-        case TtChildType: pieces.fsRoomType += {QStringLiteral(" or i.roomtype=?"), {n.room.id}}; break;
-        case TtChildState: pieces.fsRoomState += {QStringLiteral(" or i.roomstate=?"), {n.room.id}}; break;
-        default: break;
+        case TtChildType:
+            pieces.fsRoomType += {QStringLiteral(" or i.roomtype=?"), {n.room.id}};
+            break;
+        case TtChildState:
+            pieces.fsRoomState += {QStringLiteral(" or i.roomstate=?"), {n.room.id}};
+            break;
+        default:
+            break;
         }
     }
     TTreeFilter f;
@@ -239,7 +245,7 @@ void FillBoard(TRoomBoard &board, const QList<TBoardRow> &rows, int width, const
         room->SetGuestCount(r.GuestCount);
         room->SetExistfailedCard(r.waitmakecardcount);
         room->SetRoomState(r.RoomStateID >= 0 && r.RoomStateID < RoomStateCount ? TRoomState(r.RoomStateID)
-                                                                                 : FstNormal);
+                                                                                : FstNormal);
         room->SetBuilding(r.Building);
         room->SetFloor(r.Floor);
 
@@ -267,7 +273,8 @@ void FillBoard(TRoomBoard &board, const QList<TBoardRow> &rows, int width, const
             room->SetLock(std::move(lock));
             break;
         }
-        default: break;
+        default:
+            break;
         }
 
         if (s.NetWorkSwitch == 1) {
@@ -364,7 +371,8 @@ void ApplyRoomStateChange(TRoomBoard &board, const TRoomStateChange &change, QSq
         if (!room)
             continue;
         room->SetGuestCount(
-            scalar(db, QStringLiteral("select count(*) from makecardrecord where cardstatus=? and cardtype=? and room=?"),
+            scalar(db,
+                   QStringLiteral("select count(*) from makecardrecord where cardstatus=? and cardtype=? and room=?"),
                    {CardStatus::InForce, int(CardType::Guest), roomNo})
                 .toInt());
         const int s = ReadRoomState(roomNo, db);
@@ -375,10 +383,14 @@ void ApplyRoomStateChange(TRoomBoard &board, const TRoomStateChange &change, QSq
 QString LockRoomByMAC(const QString &mac, QSqlDatabase db)
 {
     db = use(db);
-    QVariant v = scalar(db, QStringLiteral("select room from roominfo where locktype=1 and mac=?") + dialectOf(db).firstRowOnly(), {mac});
+    QVariant v = scalar(
+        db, QStringLiteral("select room from roominfo where locktype=1 and mac=?") + dialectOf(db).firstRowOnly(),
+        {mac});
     if (v.isValid())
         return v.toString();
-    v = scalar(db, QStringLiteral("select ID from commondoor where locktype=1 and mac=?") + dialectOf(db).firstRowOnly(), {mac});
+    v = scalar(db,
+               QStringLiteral("select ID from commondoor where locktype=1 and mac=?") + dialectOf(db).firstRowOnly(),
+               {mac});
     return v.isValid() ? v.toString() : QString();
 }
 
@@ -399,17 +411,19 @@ bool RoomBuildingFloor(const QString &room, int *building, int *floor, QSqlDatab
 QString SwitchRoomByMAC(const QString &mac, QSqlDatabase db)
 {
     db = use(db);
-    const QVariant v = scalar(db, QStringLiteral("select room from roominfo where switchmac=?") + dialectOf(db).firstRowOnly(), {mac});
+    const QVariant v =
+        scalar(db, QStringLiteral("select room from roominfo where switchmac=?") + dialectOf(db).firstRowOnly(), {mac});
     return v.isValid() ? v.toString() : QStringLiteral("0");
 }
 
 QString CardTypeNameOfCardNumber(const QString &cardNumber, QSqlDatabase db)
 {
     db = use(db);
-    const QVariant type = scalar(db,
-                                 QStringLiteral("select cardtype from makecardrecord where cardstatus=? and rom like ?")
-                                     + dialectOf(db).firstRowOnly(),
-                                 {CardStatus::InForce, QStringLiteral("%") + cardNumber.mid(2)});
+    const QVariant type =
+        scalar(db,
+               QStringLiteral("select cardtype from makecardrecord where cardstatus=? and rom like ?") +
+                   dialectOf(db).firstRowOnly(),
+               {CardStatus::InForce, QStringLiteral("%") + cardNumber.mid(2)});
     if (!type.isValid())
         return {};
     return scalar(db, QStringLiteral("select C_Title from cardtype where id=?"), {type.toInt()}).toString();
@@ -418,10 +432,11 @@ QString CardTypeNameOfCardNumber(const QString &cardNumber, QSqlDatabase db)
 QString RomOfCardNumber(const QString &cardNumber, QSqlDatabase db)
 {
     db = use(db);
-    const QVariant rom = scalar(db,
-                                QStringLiteral("select rom from makecardrecord where cardstatus=? and rom like ? order by ID")
-                                    + dialectOf(db).firstRowOnly(),
-                                {CardStatus::InForce, QStringLiteral("%") + cardNumber.right(6)});
+    const QVariant rom =
+        scalar(db,
+               QStringLiteral("select rom from makecardrecord where cardstatus=? and rom like ? order by ID") +
+                   dialectOf(db).firstRowOnly(),
+               {CardStatus::InForce, QStringLiteral("%") + cardNumber.right(6)});
     return rom.isValid() ? rom.toString() : cardNumber;
 }
 
@@ -429,8 +444,9 @@ bool WriteSwitchLog(const QString &mode, int room, const QString &holder, const 
 {
     db = use(db);
     QSqlQuery q(db);
-    return run(q,
-               QStringLiteral("Insert into NetworkSwitchOperator(Room,Rom,Holder,OperatorTime,OperatorMode)values(?,?,?,")
-                   + dialectOf(db).dateParam() + QStringLiteral(",?)"),
-               {room, cardNumber, holder, Dialect::dateValue(Clock::now()), mode});
+    return run(
+        q,
+        QStringLiteral("Insert into NetworkSwitchOperator(Room,Rom,Holder,OperatorTime,OperatorMode)values(?,?,?,") +
+            dialectOf(db).dateParam() + QStringLiteral(",?)"),
+        {room, cardNumber, holder, Dialect::dateValue(Clock::now()), mode});
 }

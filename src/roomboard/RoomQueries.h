@@ -16,10 +16,19 @@
 // unless a connection is given; every value is a bound parameter.
 
 // Tree node types.
-enum TTreetype : int { TtRoom = 0, TtBuilding = 1, TtFloor = 2, TtRoomType = 3, TtChildType = 4, TtRoomState = 5, TtChildState = 6 };
+enum TTreetype : int {
+    TtRoom = 0,
+    TtBuilding = 1,
+    TtFloor = 2,
+    TtRoomType = 3,
+    TtChildType = 4,
+    TtRoomState = 5,
+    TtChildState = 6
+};
 
 // Data of one tree node.
-struct TTreeRoom {
+struct TTreeRoom
+{
     TTreetype Treetype = TtRoom;
     int id = 0;
     QString name;
@@ -31,12 +40,15 @@ inline constexpr int GroundFloor = 127;
 QString FloorCaption(int floor);
 
 // Rows of the room tree.
-struct TRoomTreeData {
-    struct Item {
+struct TRoomTreeData
+{
+    struct Item
+    {
         int id = 0;
         QString title;
     };
-    struct BuildingItem {
+    struct BuildingItem
+    {
         int id = 0;
         QString name;
         QList<int> floors;  // descending
@@ -51,14 +63,16 @@ bool ReadRoomTree(TRoomTreeData *data, QString *error, QSqlDatabase db = {});
 
 // One node of the tree in tree order (parents before their children), with
 // its check box as the operator left it.
-struct TTreeNodeState {
+struct TTreeNodeState
+{
     TTreeRoom room;
     bool checked = true;
     int parent = -1;  // index of the parent node, -1 for a root
 };
 
 // A piece of the room query's WHERE clause with its bound values.
-struct TSqlFilter {
+struct TSqlFilter
+{
     QString text;
     QVariantList values;
     TSqlFilter &operator+=(const TSqlFilter &o)
@@ -69,7 +83,8 @@ struct TSqlFilter {
     }
 };
 
-struct TTreeFilter {
+struct TTreeFilter
+{
     TSqlFilter fsBuilding, fsRoomType, fsRoomState;
     TSqlFilter all() const
     {
@@ -93,7 +108,8 @@ inline constexpr int SortByState = 1;
 QString SearchRoomSql(const QString &filter, int compositor);
 
 // One row of the room query, as the board takes it.
-struct TBoardRow {
+struct TBoardRow
+{
     int Room = 0;
     QString room_str;
     QString logogram;
@@ -114,7 +130,8 @@ bool ExecSearchRoom(const TSqlFilter &filter, int compositor, QList<TBoardRow> *
                     QSqlDatabase db = {});
 
 // Settings the board's fill depends on.
-struct TBoardSettings {
+struct TBoardSettings
+{
     int NetWorkLock = 0;
     int NetWorkSwitch = 0;
     int CheckDoorState = 0;

@@ -1,10 +1,10 @@
 #include "roomboard/StatusListener.h"
 
 #include "cards/CardRecords.h"
-#include "roomboard/RoomQueries.h"
-#include "roomboard/SwitchDecision.h"
 #include "core/UDebug.h"
 #include "core/xLanguage.h"
+#include "roomboard/RoomQueries.h"
+#include "roomboard/SwitchDecision.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -43,7 +43,9 @@ void applyDoorByte(TRoom *room, quint8 doorByte)
 
 }  // namespace
 
-TStatusHandler::TStatusHandler(TRoomBoard *board, QObject *parent) : QObject(parent), m_board(board)
+TStatusHandler::TStatusHandler(TRoomBoard *board, QObject *parent)
+    : QObject(parent)
+    , m_board(board)
 {
     qRegisterMetaType<TWMSwitch>();
     qRegisterMetaType<TNetworkLockRecords>();
@@ -53,10 +55,17 @@ void TStatusHandler::UDPRead(const StatusDatagram::Decoded &d)
 {
     ++m_handled;
     switch (d.kind) {
-    case StatusDatagram::Kind::DoorState: doorState(d.door); break;
-    case StatusDatagram::Kind::LockEvent: lockEventReport(d.event); break;
-    case StatusDatagram::Kind::SwitchReport: switchReport(d.switchReport); break;
-    case StatusDatagram::Kind::Invalid: break;
+    case StatusDatagram::Kind::DoorState:
+        doorState(d.door);
+        break;
+    case StatusDatagram::Kind::LockEvent:
+        lockEventReport(d.event);
+        break;
+    case StatusDatagram::Kind::SwitchReport:
+        switchReport(d.switchReport);
+        break;
+    case StatusDatagram::Kind::Invalid:
+        break;
     }
 }
 
@@ -190,7 +199,10 @@ QHostAddress DeviceServerAddress(const QString &serverIp, int localServer)
 
 TStatusListener::TStatusListener(TStatusHandler *handler, const QHostAddress &deviceServer, quint16 port,
                                  QObject *parent)
-    : QObject(parent), m_handler(handler), m_server(deviceServer), m_port(port)
+    : QObject(parent)
+    , m_handler(handler)
+    , m_server(deviceServer)
+    , m_port(port)
 {
     m_thread.setObjectName(QStringLiteral("UDPRead"));
 }

@@ -7,14 +7,15 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
-#include <QQueue>
 #include <QPointer>
+#include <QQueue>
 #include <QThread>
 
 #include <atomic>
 
 // Record of message 9049: a power command for one switch.
-struct TWMSwitch {
+struct TWMSwitch
+{
     QString RoomNumber;
     QString MACAddress;
     quint8 Circuitry1 = 0;  // 1 = power on
@@ -23,7 +24,8 @@ struct TWMSwitch {
 Q_DECLARE_METATYPE(TWMSwitch)
 
 // Record of message 9050: one lock event for the main window's event list.
-struct TNetworkLockRecords {
+struct TNetworkLockRecords
+{
     QString IPAddress;
     QString MACAddress;
     QString BrushCardTime;  // yyyy-MM-dd hh:mm:ss
@@ -57,7 +59,7 @@ public:
     quint64 handled() const { return m_handled; }
 
 signals:
-    void switchCommand(const TWMSwitch &record);    // message 9049
+    void switchCommand(const TWMSwitch &record);        // message 9049
     void lockEvent(const TNetworkLockRecords &record);  // message 9050
     void repaintAll();
 

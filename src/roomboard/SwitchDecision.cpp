@@ -60,7 +60,8 @@ TSwitchDecision DecideSwitch(const TSwitchSituation &s)
                 d.clearCard = true;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return d;
     }

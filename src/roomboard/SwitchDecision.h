@@ -7,9 +7,10 @@
 // What the status listener does with one power-switch report, decided from
 // the report and what the board knows about the switch. No side effects: the
 // listener carries out the result in the order of its fields.
-struct TSwitchSituation {
-    bool onBoard = false;     // the switch's room is on the board
-    bool hasSwitch = false;   // ... and has a switch object
+struct TSwitchSituation
+{
+    bool onBoard = false;    // the switch's room is on the board
+    bool hasSwitch = false;  // ... and has a switch object
     TCommandState mode = csAutoOperator;
     TSwitchState state = ssDisconnect;  // the switch object's state
     bool hasTimeInfo = false;           // the switch-state list knows the MAC
@@ -19,14 +20,15 @@ struct TSwitchSituation {
     bool cardValid = false;  // IsCardValidAtSwitch of the inserted card
 };
 
-struct TSwitchDecision {
+struct TSwitchDecision
+{
     enum Power { NoPower, PowerOn, PowerOff };
-    Power power = NoPower;         // message 9049 to send first
-    bool setState = false;         // then the switch's new state
+    Power power = NoPower;  // message 9049 to send first
+    bool setState = false;  // then the switch's new state
     TSwitchState newState = ssDisconnect;
-    bool writeLog = false;         // "automatic power on" into the switch log
-    bool storeCard = false;        // keep door contact, alarm and card number
-    bool clearCard = false;        // forget the card number
+    bool writeLog = false;   // "automatic power on" into the switch log
+    bool storeCard = false;  // keep door contact, alarm and card number
+    bool clearCard = false;  // forget the card number
     bool repaintGrid = false;
 
     bool operator==(const TSwitchDecision &) const = default;

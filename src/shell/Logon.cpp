@@ -2,9 +2,9 @@
 
 #include "core/Clock.h"
 #include "core/Dialect.h"
+#include "core/Info_Unit.h"
 #include "core/PasswordHash.h"
 #include "core/Prompt.h"
-#include "core/Info_Unit.h"
 #include "core/xLanguage.h"
 
 #include <QSqlError>
@@ -37,7 +37,10 @@ bool execOrFail(QSqlQuery &q, QString *error)
 class Transaction
 {
 public:
-    explicit Transaction(QSqlDatabase &db) : m_db(db), m_open(db.transaction()) {}
+    explicit Transaction(QSqlDatabase &db)
+        : m_db(db)
+        , m_open(db.transaction())
+    {}
     ~Transaction()
     {
         if (m_open)
@@ -192,20 +195,19 @@ bool RefreshLookupTitles(QSqlDatabase db, const TLookupTitles &titles, bool data
         return false;
     }
     const bool ok = refreshTable(db, QStringLiteral("cardtype"), QStringLiteral("ID"),
-                                 {{QStringLiteral("c_title"), &titles.CardType}}, error)
-        && refreshTable(db, QStringLiteral("keykindtable"), QStringLiteral("keyid"),
-                        {{QStringLiteral("keykind"), &titles.Keykind}}, error)
-        && refreshTable(db, QStringLiteral("locktype"), QStringLiteral("ID"),
-                        {{QStringLiteral("Type_title"), &titles.Locktype}}, error)
-        && refreshTable(db, QStringLiteral("DataSaveMode"), QStringLiteral("ID"),
-                        {{QStringLiteral("Mode_title"), &titles.DataSaveMode}}, error)
-        && refreshTable(db, QStringLiteral("roomstatetype"), QStringLiteral("ID"),
-                        {{QStringLiteral("state_title"), &titles.RoomState}}, error)
-        && (!databaseCreated
-            || refreshTable(db, QStringLiteral("roomtype"), QStringLiteral("ID"),
-                            {{QStringLiteral("title"), &titles.RoomType},
-                             {QStringLiteral("logogram"), &titles.SortRoomType}},
-                            error));
+                                 {{QStringLiteral("c_title"), &titles.CardType}}, error) &&
+                    refreshTable(db, QStringLiteral("keykindtable"), QStringLiteral("keyid"),
+                                 {{QStringLiteral("keykind"), &titles.Keykind}}, error) &&
+                    refreshTable(db, QStringLiteral("locktype"), QStringLiteral("ID"),
+                                 {{QStringLiteral("Type_title"), &titles.Locktype}}, error) &&
+                    refreshTable(db, QStringLiteral("DataSaveMode"), QStringLiteral("ID"),
+                                 {{QStringLiteral("Mode_title"), &titles.DataSaveMode}}, error) &&
+                    refreshTable(db, QStringLiteral("roomstatetype"), QStringLiteral("ID"),
+                                 {{QStringLiteral("state_title"), &titles.RoomState}}, error) &&
+                    (!databaseCreated || refreshTable(db, QStringLiteral("roomtype"), QStringLiteral("ID"),
+                                                      {{QStringLiteral("title"), &titles.RoomType},
+                                                       {QStringLiteral("logogram"), &titles.SortRoomType}},
+                                                      error));
     return ok && tx.commit(error);
 }
 

@@ -16,7 +16,8 @@ class Prompt;
 // and the maintenance of operators and permission groups. Every statement
 // binds its values; passwords exist only as salted hashes in table operator.
 
-struct TLogonResult {
+struct TLogonResult
+{
     QString ID;
     int GroupID = 0;
     bool MustHaveCard = false;
@@ -25,8 +26,8 @@ struct TLogonResult {
 // Message positions of the language message list used here.
 namespace LogonMsg {
 inline constexpr int Caption = 0;
-inline constexpr int AddCaption = 1;      // "add" while browsing
-inline constexpr int PostCaption = 2;     // "save" while adding or editing
+inline constexpr int AddCaption = 1;   // "add" while browsing
+inline constexpr int PostCaption = 2;  // "save" while adding or editing
 inline constexpr int WrongLogon = 5;
 inline constexpr int EditCaption = 9;
 inline constexpr int ConfirmDelete = 11;
@@ -51,7 +52,8 @@ void ApplyLogon(const TLogonResult &logon);
 QStringList OperatorIDs(const QSqlDatabase &db, QString *error = nullptr);
 
 // The language lists written over the look-up titles at every logon.
-struct TLookupTitles {
+struct TLookupTitles
+{
     QStringList CardType, Keykind, Locktype, DataSaveMode, RoomState, RoomType, SortRoomType;
 };
 // The lists of the current language file.
@@ -69,7 +71,8 @@ ChangePasswordResult ChangePassword(QSqlDatabase db, const QString &user, const 
 
 // ---- operators -------------------------------------------------------------
 
-struct TOperatorRow {
+struct TOperatorRow
+{
     QString ID;
     QVariant Branch;  // department ID or null
     QString Staffer;
@@ -92,7 +95,8 @@ bool DeleteOperator(QSqlDatabase db, const QString &id, QString *error = nullptr
 
 // ---- permission groups -----------------------------------------------------
 
-struct TGroupInfo {
+struct TGroupInfo
+{
     int ID = 0;
     QString groupname;
     QString explain;

@@ -29,8 +29,8 @@ QString colorText(uint32_t c)
 
 bool sameColors(const TRoomColors &a, const TRoomColors &b)
 {
-    return a.Normal == b.Normal && a.CheckedIn == b.CheckedIn && a.Booked == b.Booked && a.Reserved == b.Reserved
-        && a.Dirty == b.Dirty && a.Service == b.Service;
+    return a.Normal == b.Normal && a.CheckedIn == b.CheckedIn && a.Booked == b.Booked && a.Reserved == b.Reserved &&
+           a.Dirty == b.Dirty && a.Service == b.Service;
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ TSystemInfoValues LoadSystemInfoValues()
     v.HostilityBrushCardText = num(s.HostilityBrushCard);
     v.DoorDelayTimeText = num(s.DoorDelayTime);
     v.DataSaveMode = s.DataSaveMode;
-    v.PathDatabaseBackup = ini.readString(IniSection::ClientConfig, QStringLiteral("PathDatabaseBackup"),
-                                          backupPathDefault());
+    v.PathDatabaseBackup =
+        ini.readString(IniSection::ClientConfig, QStringLiteral("PathDatabaseBackup"), backupPathDefault());
     v.TimeDatabaseBackup = ini.readTime(IniSection::ClientConfig, QStringLiteral("TimeDatabaseBackup"), QTime(12, 0));
     v.Sector = lock.Sector;
     v.Block = lock.Block;
@@ -106,24 +106,24 @@ TSystemInfoValues DefaultSystemInfoValues(const TSystemInfoValues &shown)
 
 bool SettingsDiffer(const TSystemInfoValues &a, const TSystemInfoValues &b)
 {
-    return a.HotelName != b.HotelName || a.LeaveTimeText != b.LeaveTimeText || a.DayCount != b.DayCount
-        || a.TimeTolerance != b.TimeTolerance || a.LockType != b.LockType || a.CommProt != b.CommProt
-        || a.CheckDoorState != b.CheckDoorState || a.CheckMCDevice != b.CheckMCDevice
-        || a.DataExtension != b.DataExtension || a.Lift != b.Lift || a.EncodeDirectly != b.EncodeDirectly
-        || a.MoreGuestCards != b.MoreGuestCards || a.EnNormalOpen != b.EnNormalOpen
-        || a.DeadboltOverride != b.DeadboltOverride || a.RoomExtension != b.RoomExtension
-        || a.MotorInterval != b.MotorInterval || a.DoorAlarmSound != b.DoorAlarmSound
-        || !sameColors(a.Colors, b.Colors) || a.ServerIp != b.ServerIp || a.LocalServer != b.LocalServer
-        || a.HostilityBrushCardText != b.HostilityBrushCardText || a.DoorDelayTimeText != b.DoorDelayTimeText
-        || a.DataSaveMode != b.DataSaveMode || a.Block != b.Block || a.KeyType != b.KeyType || a.KeyStr != b.KeyStr
-        || a.UseRoomID != b.UseRoomID;
+    return a.HotelName != b.HotelName || a.LeaveTimeText != b.LeaveTimeText || a.DayCount != b.DayCount ||
+           a.TimeTolerance != b.TimeTolerance || a.LockType != b.LockType || a.CommProt != b.CommProt ||
+           a.CheckDoorState != b.CheckDoorState || a.CheckMCDevice != b.CheckMCDevice ||
+           a.DataExtension != b.DataExtension || a.Lift != b.Lift || a.EncodeDirectly != b.EncodeDirectly ||
+           a.MoreGuestCards != b.MoreGuestCards || a.EnNormalOpen != b.EnNormalOpen ||
+           a.DeadboltOverride != b.DeadboltOverride || a.RoomExtension != b.RoomExtension ||
+           a.MotorInterval != b.MotorInterval || a.DoorAlarmSound != b.DoorAlarmSound ||
+           !sameColors(a.Colors, b.Colors) || a.ServerIp != b.ServerIp || a.LocalServer != b.LocalServer ||
+           a.HostilityBrushCardText != b.HostilityBrushCardText || a.DoorDelayTimeText != b.DoorDelayTimeText ||
+           a.DataSaveMode != b.DataSaveMode || a.Block != b.Block || a.KeyType != b.KeyType || a.KeyStr != b.KeyStr ||
+           a.UseRoomID != b.UseRoomID;
 }
 
 bool RoomStateNamesDiffer(const TRoomStateNames &a, const TRoomStateNames &b)
 {
-    return a.strOccupiedName != b.strOccupiedName || a.strNormalName != b.strNormalName
-        || a.strReservedName != b.strReservedName || a.strBookedName != b.strBookedName
-        || a.strDirtyName != b.strDirtyName || a.strBadName != b.strBadName;
+    return a.strOccupiedName != b.strOccupiedName || a.strNormalName != b.strNormalName ||
+           a.strReservedName != b.strReservedName || a.strBookedName != b.strBookedName ||
+           a.strDirtyName != b.strDirtyName || a.strBadName != b.strBadName;
 }
 
 bool BackupTimeDiffers(const TSystemInfoValues &shown, const TSystemInfoValues &stored)
@@ -219,12 +219,12 @@ TSystemInfoApply ApplySystemInfo(const TSystemInfoValues &v, const TSystemInfoVa
                                                   {QStringLiteral("1004"), n.strReservedName},
                                                   {QStringLiteral("1003"), n.strBookedName},
                                                   {QStringLiteral("1005"), n.strDirtyName},
-                                                  {QStringLiteral("1002"), n.strBadName}})
-            || !lang.writeStrings(RoomStateEditorSection, {{QStringLiteral("2003C"), prefix + n.strNormalName},
-                                                           {QStringLiteral("2002C"), prefix + n.strReservedName},
-                                                           {QStringLiteral("2001C"), prefix + n.strBookedName},
-                                                           {QStringLiteral("2005C"), prefix + n.strDirtyName},
-                                                           {QStringLiteral("2004C"), prefix + n.strBadName}}))
+                                                  {QStringLiteral("1002"), n.strBadName}}) ||
+            !lang.writeStrings(RoomStateEditorSection, {{QStringLiteral("2003C"), prefix + n.strNormalName},
+                                                        {QStringLiteral("2002C"), prefix + n.strReservedName},
+                                                        {QStringLiteral("2001C"), prefix + n.strBookedName},
+                                                        {QStringLiteral("2005C"), prefix + n.strDirtyName},
+                                                        {QStringLiteral("2004C"), prefix + n.strBadName}}))
             return fail(lang);
         prompt.message(Language().GetValue(SystemInfoMsg::Caption),
                        Language().GetValue(SystemInfoMsg::RoomStateNamesChanged), Prompt::Information, Prompt::Ok,

@@ -23,7 +23,8 @@ inline constexpr int DoorAlarmCodes[] = {0, 16, 32, 48};
 // Entries of the motor-interval combo: 0.20 s ... 12.60 s.
 inline constexpr int MotorIntervalEntries = 63;
 
-struct TSystemInfoValues {
+struct TSystemInfoValues
+{
     // general
     QString HotelName;
     QString LeaveTimeText;  // "hh:mm:ss", parsed on apply
@@ -87,11 +88,12 @@ inline const QString HostilityBrushCard = QStringLiteral("edt_HostilityBrushCard
 // Object name of the first field that does not hold a valid value, or empty.
 QString InvalidSystemInfoField(const TSystemInfoValues &shown);
 
-struct TSystemInfoApply {
-    bool applied = false;   // everything was written
-    bool terminate = false; // room-state names or card technology changed: the program ends
-    QString badField;       // object name of the invalid field (nothing written)
-    QString error;          // a file could not be written
+struct TSystemInfoApply
+{
+    bool applied = false;    // everything was written
+    bool terminate = false;  // room-state names or card technology changed: the program ends
+    QString badField;        // object name of the invalid field (nothing written)
+    QString error;           // a file could not be written
 };
 
 // Checks every field first, then writes settings, colours, room-state names,

@@ -8,7 +8,8 @@
 
 #include <QSqlQuery>
 
-TSingleInstance::TSingleInstance() : m_lock(std::make_unique<QLockFile>(lockFileName()))
+TSingleInstance::TSingleInstance()
+    : m_lock(std::make_unique<QLockFile>(lockFileName()))
 {
     // Staleness is decided by the owner's process alone, never by age: a copy
     // that runs for weeks keeps its lock.
@@ -87,7 +88,8 @@ void CheckBackupCardExpiry(const QSqlDatabase &db, Prompt &prompt)
         prompt.message(caption, Language().GetValue(BackupCardMsg::Expired), Prompt::Information, Prompt::Ok,
                        Prompt::Ok);
     else if (days >= 1 && days <= BackupCardWarningDays)
-        prompt.message(caption, Language().GetValue(BackupCardMsg::ExpiresInDays).replace(QStringLiteral("%d"),
-                                                                                        QString::number(days)),
-                       Prompt::Information, Prompt::Ok, Prompt::Ok);
+        prompt.message(
+            caption,
+            Language().GetValue(BackupCardMsg::ExpiresInDays).replace(QStringLiteral("%d"), QString::number(days)),
+            Prompt::Information, Prompt::Ok, Prompt::Ok);
 }

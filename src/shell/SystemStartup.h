@@ -29,16 +29,17 @@ inline const QString AlreadyRunningText = QStringLiteral("Hotel Lock System alre
 
 // The start-up steps; each returns false to end the program quietly (the step
 // itself has said why, if anything needs saying).
-struct TStartupSteps {
+struct TStartupSteps
+{
     std::function<bool()> CheckDatabase;
     std::function<bool()> LoadConfiguration;
     std::function<bool()> ConnectDatabase;
     std::function<bool()> NetworkMode;         // networked locks or switches configured
     std::function<bool()> PrepareLocalServer;  // true: this computer hosts the device server
     std::function<bool()> StartLocalServer;
-    std::function<bool()> ConnectRmtServer;    // device-server link (may be empty)
+    std::function<bool()> ConnectRmtServer;  // device-server link (may be empty)
     std::function<void()> ShowWelcome;
-    std::function<bool()> ShowLogon;           // true when the operator logged on
+    std::function<bool()> ShowLogon;  // true when the operator logged on
 };
 
 // SystemStartup: configuration, connection, device server in network mode,

@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "core/Prompt.h"
 #include "core/WindowMessages.h"
+#include "support/PromptLog.h"
 
 #include "CardTestDb.h"
 #include "SimulatedEncoder.h"
@@ -395,12 +396,12 @@ void TestCardRecords::roomCardLimit()
     QCOMPARE(CountGuestCards(101), cards);
     QCOMPARE(CheckRoomCardLimit({0, 102, 101, 0, 0, 0, 0, 0}), expected);
     if (expected) {
-        QCOMPARE(m_prompt->shown().size(), 1);
+        QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
         QCOMPARE(m_prompt->shown().first().text,
                  QStringLiteral("Room 101 already has the most guest cards its room type allows."));
         QCOMPARE(m_prompt->shown().first().icon, Prompt::Information);
     } else {
-        QVERIFY(m_prompt->shown().isEmpty());
+        QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
     }
 }
 
@@ -737,10 +738,10 @@ void TestCardRecords::prepareCardOnEncoder()
         QCOMPARE(stayOpen(db, 101), !cancelled);
         QCOMPARE(roomState(db, 101), cancelled ? 0 : 5);
     } else {
-        QVERIFY(m_prompt->shown().isEmpty());
+        QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
     }
     if (databaseFails)
-        QVERIFY(m_prompt->shownTexts().last().contains(QLatin1String("disk is full")));
+        QVERIFY2(m_prompt->shownTexts().last().contains(QLatin1String("disk is full")), shownLog(*m_prompt));
 
     // The board re-reads the card's rooms once they are released.
     QCOMPARE(mainWindow.received.size(), cancelled ? 1 : 0);

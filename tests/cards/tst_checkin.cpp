@@ -1,5 +1,7 @@
 #include "CardTestDb.h"
+#include "CheckInStay.h"
 #include "SimulatedEncoder.h"
+#include "support/PromptLog.h"
 
 #include "cards/CardRecords.h"
 #include "cards/GuestCheckIn.h"
@@ -16,29 +18,12 @@ class TestCheckIn : public QObject
     Q_OBJECT
 
 private:
-    static QDateTime at(const QString &text) { return QDateTime::fromString(text, Qt::ISODate); }
-
-    // A stay of room(s) from 2024-05-01 14:00 to 2024-05-03 12:00.
-    static TCheckInRequest stay(std::initializer_list<int> rooms, const QString &guest = QStringLiteral("Ann Lee"))
+    static QDateTime at(const QString &text) { return CheckInStay::at(text); }
+    static TCheckInRequest stay(const QList<int> &rooms, const QString &guest = QStringLiteral("Ann Lee"))
     {
-        TCheckInRequest r;
-        int i = 0;
-        for (int room : rooms)
-            r.Rooms[size_t(i++)] = room;
-        r.MoreRooms = rooms.size() > 1;
-        r.CheckIn = at(QStringLiteral("2024-05-01T14:00:00"));
-        r.CheckOut = at(QStringLiteral("2024-05-03T12:00:00"));
-        r.GuestName = guest;
-        r.GuestCode = QStringLiteral("P1234567");
-        return r;
+        return CheckInStay::stay(rooms, guest);
     }
-
-    static TLock_Make cardOnEncoder()
-    {
-        TLock_Make m;
-        Encoder::ReadCard(m);
-        return m;
-    }
+    static TLock_Make cardOnEncoder() { return CheckInStay::cardOnEncoder(); }
 
     static int count(const CardTestDb &db, const QString &sql, const QVariantList &values = {})
     {
@@ -52,7 +37,8 @@ private:
 
     static int openStays(const CardTestDb &db, int room)
     {
-        return count(db, QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = 0"), {room});
+        return count(db, QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = 0"),
+                     {room});
     }
 
     static int inForce(const CardTestDb &db)
@@ -99,7 +85,9 @@ private slots:
         const TCheckInResult in = MakeCheckInCard(stay({101}));
         QCOMPARE(in.Status, int(KW_Done));
         QCOMPARE(in.Rom, QStringLiteral("4D3C2B1A"));
-        QVERIFY(prompt->shownTexts().last() == Language().ReadKey(QStringLiteral("MakeCardEvent"), QStringLiteral("1001")));
+        QVERIFY2(prompt->shownTexts().last() ==
+                     Language().ReadKey(QStringLiteral("MakeCardEvent"), QStringLiteral("1001")),
+                 shownLog(*prompt));
 
         const TLock_Make card = cardOnEncoder();
         QCOMPARE(card.FlagBit[0], int16_t(CardType::Guest));
@@ -108,12 +96,14 @@ private slots:
         QCOMPARE(FromEncoderDateTime(card.StartTime), at(QStringLiteral("2024-05-01T14:00:00")));
         QCOMPARE(FromEncoderDateTime(card.EndTime), at(QStringLiteral("2024-05-03T12:00:00")));
 
-        QCOMPARE(count(db, "select count(*) from makecardrecord where rom = ? and room = 101 and cardstatus = 0 "
-                           "and cardtype = 4 and holder = 'Ann Lee' and explain = 'OK'",
+        QCOMPARE(count(db,
+                       "select count(*) from makecardrecord where rom = ? and room = 101 and cardstatus = 0 "
+                       "and cardtype = 4 and holder = 'Ann Lee' and explain = 'OK'",
                        {in.Rom}),
                  1);
-        QCOMPARE(count(db, "select count(*) from guestinrecord where room = 101 and rom = ? and enoverride = 0 "
-                           "and guestname = 'Ann Lee' and guestid = 'P1234567'",
+        QCOMPARE(count(db,
+                       "select count(*) from guestinrecord where room = 101 and rom = ? and enoverride = 0 "
+                       "and guestname = 'Ann Lee' and guestid = 'P1234567'",
                        {in.Rom}),
                  1);
         QCOMPARE(roomState(db, 101), 5);
@@ -123,11 +113,14 @@ private slots:
         prompt->setNextAnswer(Prompt::No);  // 129: no receipt
         const TCheckOutResult out = CheckOutWithCard({});
         QVERIFY(out.CheckedOut);
-        QVERIFY2(prompt->shownTexts().first().contains(QStringLiteral("101")), qPrintable(prompt->shownTexts().join('|')));
+        QVERIFY2(prompt->shownTexts().first().contains(QStringLiteral("101")),
+                 qPrintable(prompt->shownTexts().join('|')));
         QCOMPARE(cardOnEncoder().FlagBit[0], int16_t(0));
         QCOMPARE(cardOnEncoder().Room[0], int16_t(0));
         QCOMPARE(inForce(db), 0);
-        QVERIFY(db.value("select explain from makecardrecord where rom = ?", {in.Rom}).toString().startsWith("Revoke time:"));
+        QVERIFY(db.value("select explain from makecardrecord where rom = ?", {in.Rom})
+                    .toString()
+                    .startsWith("Revoke time:"));
         QCOMPARE(openStays(db, 101), 0);
         QCOMPARE(db.value("select leavetime from guestinrecord where rom = ?", {in.Rom}).toDateTime(),
                  at(QStringLiteral("2024-05-01T13:55:00")));
@@ -194,7 +187,10 @@ private slots:
             class TakeOff : public Prompt
             {
             public:
-                TakeOff(std::shared_ptr<ScriptedPrompt> inner, const SimulatedEncoder &enc) : m_inner(inner), m_enc(enc) {}
+                TakeOff(std::shared_ptr<ScriptedPrompt> inner, const SimulatedEncoder &enc)
+                    : m_inner(inner)
+                    , m_enc(enc)
+                {}
                 Button message(const QString &c, const QString &t, Icon i, Buttons b, Button d) override
                 {
                     const Button answer = m_inner->message(c, t, i, b, d);
@@ -213,7 +209,8 @@ private slots:
             };
             ScopedPrompt takeOff(std::make_shared<TakeOff>(prompt, enc));
             QVERIFY(MakeCheckInCard(r).Status != KW_Done);
-            QCOMPARE(prompt->shownTexts().last(), Language().ReadKey(QStringLiteral("MakeCardEvent"), QStringLiteral("1002")));
+            QCOMPARE(prompt->shownTexts().last(),
+                     Language().ReadKey(QStringLiteral("MakeCardEvent"), QStringLiteral("1002")));
             QCOMPARE(count(db, "select count(*) from makecardrecord where cardtype = 4"), 0);
             QCOMPARE(count(db, "select count(*) from guestinrecord"), 0);
             return;
@@ -222,9 +219,10 @@ private slots:
         const int before = inForce(db);
         const TCheckInResult result = MakeCheckInCard(r);
         QVERIFY(result.Status != KW_Done);
-        const QString expected = shown.startsWith('@') ? Language().ReadKey(QStringLiteral("MakeCardEvent"),
-                                                                            QString::number(1001 - shown.mid(1).toInt()))
-                                                       : shown;
+        const QString expected =
+            shown.startsWith('@')
+                ? Language().ReadKey(QStringLiteral("MakeCardEvent"), QString::number(1001 - shown.mid(1).toInt()))
+                : shown;
         QVERIFY2(prompt->shownTexts().join('|').contains(expected), qPrintable(prompt->shownTexts().join('|')));
         QCOMPARE(inForce(db), before);
         QCOMPARE(count(db, "select count(*) from guestinrecord"), 0);
@@ -252,7 +250,7 @@ private slots:
         ScopedPrompt scoped(prompt);
         prompt->setNextAnswer(Prompt::Cancel);
         QCOMPARE(MakeCheckInCard(stay({101})).Status, CheckInStop::Declined);
-        QCOMPARE(prompt->shown().size(), 1);
+        QVERIFY2(prompt->shown().size() == 1, shownLog(*prompt));
         const QString question = prompt->shownTexts().first();
         QVERIFY(question.startsWith(Language().GetValue(105)));
         QVERIFY(question.endsWith(Language().GetValue(110)));
@@ -376,7 +374,7 @@ private slots:
         enc.newCardOnEncoder(QStringLiteral("blank"));
         prompt->clear();
         QVERIFY(!CheckOutWithCard({}).CheckedOut);
-        QCOMPARE(prompt->shownTexts(), QStringList{Language().GetValue(94)});
+        QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(94)}, shownLog(*prompt));
 
         // Cancel at the question keeps card and rows.
         enc.place(QStringLiteral("a"));
@@ -419,7 +417,7 @@ private slots:
         QCOMPARE(printed.CheckOut_value, QStringLiteral("2024-05-01 13:55:00"));
         QCOMPARE(printed.Operator_value, QStringLiteral("SYSTEM"));
         QCOMPARE(printed.Title, Language().GetLeaveRoom().value(0));
-        QVERIFY(prompt->shownTexts().contains(QStringLiteral("printer is out of paper")));
+        QVERIFY2(prompt->shownTexts().contains(QStringLiteral("printer is out of paper")), shownLog(*prompt));
         QCOMPARE(inForce(db), 0);
     }
 
@@ -443,7 +441,8 @@ private slots:
         ScopedPrompt scoped(prompt);
         enc.newCardOnEncoder(QStringLiteral("g"));
         QCOMPARE(MakeCheckInCard(stay({101})).Status, CheckInStop::NotRecorded);
-        QVERIFY2(prompt->shownTexts().last().contains(QStringLiteral("disk is full")), qPrintable(prompt->shownTexts().last()));
+        QVERIFY2(prompt->shownTexts().last().contains(QStringLiteral("disk is full")),
+                 qPrintable(prompt->shownTexts().last()));
         QCOMPARE(cardOnEncoder().FlagBit[0], int16_t(0));
         QCOMPARE(count(db, "select count(*) from makecardrecord"), 0);
         QCOMPARE(roomState(db, 101), 0);
@@ -483,7 +482,8 @@ private slots:
         SimulatedEncoder enc(db.home());
         db.addRoom(201, 2, 1, 1, 1, QStringLiteral("0A0B0C0D"));
         LockSystemInfo.NetWorkLock = 1;
-        struct Restore {
+        struct Restore
+        {
             ~Restore()
             {
                 SetGuestCardCommandHook({});
@@ -513,7 +513,7 @@ private slots:
         prompt->clear();
         QVERIFY(!CheckOutWithCard({}).CheckedOut);
         QCOMPARE(sent.last().first, 1041);
-        QCOMPARE(prompt->shownTexts(), QStringList{Language().GetValue(136)});
+        QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(136)}, shownLog(*prompt));
         QCOMPARE(cardOnEncoder().FlagBit[0], int16_t(CardType::Guest));
         QCOMPARE(inForce(db), 1);
 

@@ -12,7 +12,8 @@ class TestCheckInCtl : public QObject
     Q_OBJECT
 
 private:
-    struct Run {
+    struct Run
+    {
         int code = -1;
         QString out;
         QString err;
@@ -28,7 +29,8 @@ private:
                 QStringList{QStringLiteral("--home"), home.path()} + args);
         if (!p.waitForFinished(60000))
             return {};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
 private slots:
@@ -68,7 +70,8 @@ private slots:
         QVERIFY2(out.code == 0, qPrintable(out.err));
         QVERIFY(out.out.contains(QStringLiteral("4D3C2B1A")));
         QVERIFY(enc.show().contains(QStringLiteral("Type: blank")));
-        const Run show = ctl(home, {QStringLiteral("--json"), QStringLiteral("room"), QStringLiteral("show"), QStringLiteral("101")});
+        const Run show = ctl(
+            home, {QStringLiteral("--json"), QStringLiteral("room"), QStringLiteral("show"), QStringLiteral("101")});
         QVERIFY2(!show.out.contains(QStringLiteral("\"cardstatus\": 0")), qPrintable(show.out));
     }
 
@@ -80,12 +83,12 @@ private slots:
         QTest::newRow("no room") << QStringList{"checkin"} << 2 << "room number";
         QTest::newRow("unknown room") << QStringList{"checkin", "999"} << 1 << "Invalid room :999";
         QTest::newRow("bad date") << QStringList{"checkin", "101", "--in", "tomorrow"} << 2 << "YYYY-MM-DD HH:MM";
-        QTest::newRow("out before in") << QStringList{"checkin", "101", "--in", "2024-05-03 14:00", "--out",
-                                                      "2024-05-01 12:00"}
+        QTest::newRow("out before in") << QStringList{"checkin",          "101",   "--in",
+                                                      "2024-05-03 14:00", "--out", "2024-05-01 12:00"}
                                        << 1 << "later than the check-in";
         QTest::newRow("no card on the encoder") << QStringList{"checkin", "101", "--yes"} << 1 << "";
-        QTest::newRow("card not in force") << QStringList{"checkout", "--no-card", "0BADC0DE", "--yes"} << 1
-                                           << "No guest card 0BADC0DE";
+        QTest::newRow("card not in force")
+            << QStringList{"checkout", "--no-card", "0BADC0DE", "--yes"} << 1 << "No guest card 0BADC0DE";
     }
     void refusalsAndUsage()
     {

@@ -1,5 +1,6 @@
 #include "CardTestDb.h"
 #include "SimulatedEncoder.h"
+#include "support/PromptLog.h"
 
 #include "cards/ui/GuestLeave_Unit.h"
 #include "cards/ui/GuestQuickIn_Unit.h"
@@ -8,6 +9,7 @@
 #include "core/Prompt.h"
 #include "reports/ui/CheckOutReceipt.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,8 +18,10 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 // The check-in and check-out windows driven as an operator would, on SQLite
@@ -161,9 +165,51 @@ private slots:
         const QString text = pdfText(pdf);
         for (const QString &expected :
              {QStringLiteral("Harbour View Hotel"), QStringLiteral("Check-out receipt"), QStringLiteral("Ann Lee"),
-              QStringLiteral("101"), QStringLiteral("2024-05-01 13:55:00"),
-              QStringLiteral("SYSTEM"), QStringLiteral("Holder"), QStringLiteral("Operator")})
+              QStringLiteral("101"), QStringLiteral("2024-05-01 13:55:00"), QStringLiteral("SYSTEM"),
+              QStringLiteral("Holder"), QStringLiteral("Operator")})
             QVERIFY2(text.contains(expected), qPrintable(expected + " missing from:\n" + text));
+    }
+
+    // The window opened for a room the operator may use; a room typed in
+    // afterwards is held to the same rule when the card is made (message 114).
+    void roomTypedInOutsideTheOperatorsRooms()
+    {
+        Clock::ScopedNow now([] { return at(QStringLiteral("2024-05-01T13:55:00")); });
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101);
+        db.addRoom(102);
+        const int group = 7;
+        db.exec(QStringLiteral("insert into OperatorRoomLimit (GroupID, room) values (?, ?)"), {group, 101});
+        LockSystemInfo.MakeUser = QStringLiteral("clerk");
+        LockSystemInfo.GroupID = group;
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        enc.newCardOnEncoder(QStringLiteral("g1"), QStringLiteral("4D3C2B1A"));
+
+        QList<int> opened;
+        QTimer::singleShot(0, [&] {
+            auto *form = qobject_cast<TGuestQuickIn_Form *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            // Closed however the checks below end, so that exec() returns.
+            const auto close = qScopeGuard([form] { form->reject(); });
+            form->se_Room[0]->setValue(102);
+            form->E_H_GQI->setEditText(QStringLiteral("Ann Lee"));
+            QTest::mouseClick(form->Confirm_Bt, Qt::LeftButton);
+            QCOMPARE(form->lastResult().Status, CheckInStop::InvalidInput);
+            QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(114)}, shownLog(*prompt));
+            QCOMPARE(db.value("select count(*) from makecardrecord").toInt(), 0);
+
+            form->se_Room[0]->setValue(101);
+            QTest::mouseClick(form->Confirm_Bt, Qt::LeftButton);
+            QCOMPARE(form->lastResult().Status, int(KW_Done));
+        });
+        opened = TGuestQuickIn_Form::Execute({101}, nullptr);
+        QCOMPARE(opened, QList<int>{101});
+        QCOMPARE(db.value("select room from makecardrecord where cardstatus = 0").toInt(), 101);
+        LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+        LockSystemInfo.GroupID = 0;
     }
 };
 

@@ -16,6 +16,8 @@ private slots:
     void failedWriteLeavesFileAlone();
     void malformedFiles_data();
     void malformedFiles();
+    void carriedOverFilesSurviveAWrite_data();
+    void carriedOverFilesSurviveAWrite();
 };
 
 static const QByteArray kSample = "; station settings\r\n"
@@ -37,6 +39,57 @@ static const QByteArray kSample = "; station settings\r\n"
                                   "[SYSTEMINFO]\r\n"
                                   "DayCount=99\r\n";
 
+// "海景大酒店" and "张三" in the Chinese ANSI code page (GBK, a part of GB18030).
+static const QByteArray kGbkHotel = "\xBA\xA3\xBE\xB0\xB4\xF3\xBE\xC6\xB5\xEA";
+static const QByteArray kGbkClerk = "\xD5\xC5\xC8\xFD";
+
+void TestIniFile::carriedOverFilesSurviveAWrite_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray hotel = QStringLiteral("海景大酒店").toUtf8();
+    const QByteArray clerk = QStringLiteral("张三").toUtf8();
+    const QByteArray bom = "\xEF\xBB\xBF";
+    // An unchanged line keeps even a byte that is no character at all.
+    const QByteArray gbkTail = "; \xFF\x80 note\r\n";
+
+    QTest::newRow("ANSI (GBK), CR LF") << "[SystemInfo]\r\nHotelName=" + kGbkHotel +
+                                              "\r\n[Client Config]\r\nConnType=0\r\n"
+                                       << "[SystemInfo]\r\nHotelName=" + kGbkHotel +
+                                              "\r\n[Client Config]\r\nConnType=1\r\nClerk=" + kGbkClerk + "\r\n";
+    QTest::newRow("ANSI (GBK), LF, comment, no final line end")
+        << "; " + kGbkHotel + "\n[SystemInfo]\nHotelName = " + kGbkHotel + " \n[Client Config]\nConnType=0"
+        << "; " + kGbkHotel + "\n[SystemInfo]\nHotelName = " + kGbkHotel +
+               " \n[Client Config]\nConnType=1\nClerk=" + kGbkClerk + "\n";
+    QTest::newRow("UTF-8 with byte-order mark")
+        << bom + "[SystemInfo]\r\nHotelName=" + hotel + "\r\n[Client Config]\r\nConnType=0\r\n"
+        << bom + "[SystemInfo]\r\nHotelName=" + hotel + "\r\n[Client Config]\r\nConnType=1\r\nClerk=" + clerk + "\r\n";
+    QTest::newRow("UTF-8 with byte-order mark and a stray byte")
+        << bom + "[SystemInfo]\r\nHotelName=" + hotel + "\r\n" + gbkTail + "[Client Config]\r\nConnType=0\r\n"
+        << bom + "[SystemInfo]\r\nHotelName=" + hotel + "\r\n" + gbkTail +
+               "[Client Config]\r\nConnType=1\r\nClerk=" + clerk + "\r\n";
+}
+
+// A settings file from a Windows installation: the hotel's name reads right,
+// and writing other keys neither re-encodes it nor drops the mark.
+void TestIniFile::carriedOverFilesSurviveAWrite()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, expected);
+    TestHome home;
+    home.writeFile("Tamberlyn.ini", original);
+    IniFile ini(home.file("Tamberlyn.ini"), true);
+    QCOMPARE(ini.readString("SystemInfo", "HotelName"), QStringLiteral("海景大酒店"));
+    QVERIFY(ini.writeInteger("Client Config", "ConnType", 1));
+    QVERIFY(ini.writeString("Client Config", "Clerk", QStringLiteral("张三")));
+    QCOMPARE(home.readFile("Tamberlyn.ini"), expected);
+    const IniFile again(home.file("Tamberlyn.ini"));
+    QCOMPARE(again.readString("SystemInfo", "HotelName"), QStringLiteral("海景大酒店"));
+    QCOMPARE(again.readString("Client Config", "Clerk"), QStringLiteral("张三"));
+    QCOMPARE(again.readInteger("Client Config", "ConnType"), 1);
+}
+
 void TestIniFile::reads_data()
 {
     QTest::addColumn<QString>("section");
@@ -44,25 +97,82 @@ void TestIniFile::reads_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("string") << "SystemInfo" << "HotelName" << "s" << "Harbour View";
-    QTest::newRow("case of section and key") << "SYSTEMINFO" << "hotelname" << "s" << "Harbour View";
-    QTest::newRow("mixed-case key spelled another way") << "systeminfo" << "EnNormalOpen" << "i" << "1";
-    QTest::newRow("blanks around value") << "SystemInfo" << "DayCount" << "i" << "3";
-    QTest::newRow("first duplicated section wins") << "systeminfo" << "daycount" << "i" << "3";
-    QTest::newRow("first duplicated key wins") << "SystemInfo" << "Dup" << "s" << "first";
-    QTest::newRow("hex with dollar") << "SystemInfo" << "Hex" << "i" << "31";
-    QTest::newRow("hex with 0x") << "SystemInfo" << "Hex2" << "i" << "32";
-    QTest::newRow("not a number gives default") << "SystemInfo" << "Junk" << "i" << "-7";
-    QTest::newRow("empty value is empty text") << "SystemInfo" << "Empty" << "s" << "";
-    QTest::newRow("empty value gives integer default") << "SystemInfo" << "Empty" << "i" << "-7";
-    QTest::newRow("quotes removed, blanks kept") << "SystemInfo" << "Quoted" << "s" << "  padded  ";
-    QTest::newRow("missing key gives default") << "SystemInfo" << "Nope" << "s" << "dflt";
-    QTest::newRow("missing section gives default") << "Nope" << "HotelName" << "i" << "-7";
-    QTest::newRow("section with a blank in its name") << "Client Config" << "ConnType" << "i" << "1";
-    QTest::newRow("time") << "SystemInfo" << "LeaveTime" << "t" << "12:30:00";
-    QTest::newRow("bad time gives default") << "SystemInfo" << "HotelName" << "t" << "13:00:00";
-    QTest::newRow("bool from integer") << "SystemInfo" << "enNormalOPen" << "b" << "1";
-    QTest::newRow("bool default") << "SystemInfo" << "Nope" << "b" << "0";
+    QTest::newRow("string") << "SystemInfo"
+                            << "HotelName"
+                            << "s"
+                            << "Harbour View";
+    QTest::newRow("case of section and key") << "SYSTEMINFO"
+                                             << "hotelname"
+                                             << "s"
+                                             << "Harbour View";
+    QTest::newRow("mixed-case key spelled another way") << "systeminfo"
+                                                        << "EnNormalOpen"
+                                                        << "i"
+                                                        << "1";
+    QTest::newRow("blanks around value") << "SystemInfo"
+                                         << "DayCount"
+                                         << "i"
+                                         << "3";
+    QTest::newRow("first duplicated section wins") << "systeminfo"
+                                                   << "daycount"
+                                                   << "i"
+                                                   << "3";
+    QTest::newRow("first duplicated key wins") << "SystemInfo"
+                                               << "Dup"
+                                               << "s"
+                                               << "first";
+    QTest::newRow("hex with dollar") << "SystemInfo"
+                                     << "Hex"
+                                     << "i"
+                                     << "31";
+    QTest::newRow("hex with 0x") << "SystemInfo"
+                                 << "Hex2"
+                                 << "i"
+                                 << "32";
+    QTest::newRow("not a number gives default") << "SystemInfo"
+                                                << "Junk"
+                                                << "i"
+                                                << "-7";
+    QTest::newRow("empty value is empty text") << "SystemInfo"
+                                               << "Empty"
+                                               << "s"
+                                               << "";
+    QTest::newRow("empty value gives integer default") << "SystemInfo"
+                                                       << "Empty"
+                                                       << "i"
+                                                       << "-7";
+    QTest::newRow("quotes removed, blanks kept") << "SystemInfo"
+                                                 << "Quoted"
+                                                 << "s"
+                                                 << "  padded  ";
+    QTest::newRow("missing key gives default") << "SystemInfo"
+                                               << "Nope"
+                                               << "s"
+                                               << "dflt";
+    QTest::newRow("missing section gives default") << "Nope"
+                                                   << "HotelName"
+                                                   << "i"
+                                                   << "-7";
+    QTest::newRow("section with a blank in its name") << "Client Config"
+                                                      << "ConnType"
+                                                      << "i"
+                                                      << "1";
+    QTest::newRow("time") << "SystemInfo"
+                          << "LeaveTime"
+                          << "t"
+                          << "12:30:00";
+    QTest::newRow("bad time gives default") << "SystemInfo"
+                                            << "HotelName"
+                                            << "t"
+                                            << "13:00:00";
+    QTest::newRow("bool from integer") << "SystemInfo"
+                                       << "enNormalOPen"
+                                       << "b"
+                                       << "1";
+    QTest::newRow("bool default") << "SystemInfo"
+                                  << "Nope"
+                                  << "b"
+                                  << "0";
 }
 
 void TestIniFile::reads()
@@ -91,9 +201,9 @@ void TestIniFile::writeKeepsEverythingElse()
     TestHome home;
     home.writeFile("a.ini", kSample);
     IniFile ini(home.file("a.ini"));
-    QVERIFY(ini.writeInteger("systeminfo", "ENNORMALOPEN", 0));   // existing key, other case
-    QVERIFY(ini.writeString("SystemInfo", "NewKey", "v"));          // new key in a section
-    QVERIFY(ini.writeTime("Other", "At", QTime(7, 5, 9)));          // new section
+    QVERIFY(ini.writeInteger("systeminfo", "ENNORMALOPEN", 0));  // existing key, other case
+    QVERIFY(ini.writeString("SystemInfo", "NewKey", "v"));       // new key in a section
+    QVERIFY(ini.writeTime("Other", "At", QTime(7, 5, 9)));       // new section
     QByteArray expected = kSample;
     expected.replace("enNormalOPen=1", "enNormalOPen=0");
     expected.replace("Dup=second\r\n", "Dup=second\r\nNewKey=v\r\n");
@@ -122,7 +232,7 @@ void TestIniFile::newFileIsPrivateAndCrlf()
     TestHome home;
     IniFile ini(home.file("Tamberlyn.ini"), true);
     QVERIFY(ini.writeString("Client Config", "Pass", "secret"));
-    struct stat st {};
+    struct stat st = {};
     QCOMPARE(::stat(QFile::encodeName(home.file("Tamberlyn.ini")).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
     QCOMPARE(home.readFile("Tamberlyn.ini"), QByteArray("[Client Config]\r\nPass=secret\r\n"));

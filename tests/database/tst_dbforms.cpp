@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "support/PromptLog.h"
 #include "support/TestHome.h"
 
 #include "core/Clock.h"
@@ -30,8 +31,7 @@ private slots:
     void clearingDialog();
 
 private:
-    template <typename T>
-    T *child(QWidget *form, const char *name)
+    template <typename T> T *child(QWidget *form, const char *name)
     {
         T *w = form->findChild<T *>(QLatin1String(name));
         if (!w)
@@ -82,7 +82,7 @@ void TestDbForms::connectionDialogShowsTheSettings()
     // Browsing to a file that is not there keeps the path.
     m_prompt->setNextFileName(m_home->file(QStringLiteral("db/none.db")));
     child<QPushButton>(&form, "Button1")->click();
-    QCOMPARE(m_prompt->shownTexts(), QStringList{QStringLiteral("文件不存在!")});
+    QVERIFY2(m_prompt->shownTexts() == QStringList{QStringLiteral("文件不存在!")}, shownLog(*m_prompt));
     QCOMPARE(child<QPlainTextEdit>(&form, "Memo_DbPath")->toPlainText(), m_home->file(QStringLiteral("db/lock.db")));
 }
 
@@ -98,13 +98,15 @@ void TestDbForms::connectionDialogTests_data()
     QTest::newRow("file: save") << QStringLiteral("file") << QStringLiteral("But_Save")
                                 << QStringList{QStringLiteral("Save ok!")} << true << false;
     QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("But_Test")
-                                  << QStringList{QStringLiteral("文件不存在!"), QStringLiteral("Database connect failure!")}
+                                  << QStringList{QStringLiteral("文件不存在!"),
+                                                 QStringLiteral("Database connect failure!")}
                                   << false << false;
     QTest::newRow("text file") << QStringLiteral("text") << QStringLiteral("But_Save")
                                << QStringList{QStringLiteral("Database connect failure!")} << false << false;
     QTest::newRow("server: test") << QStringLiteral("server") << QStringLiteral("But_Test") << ok << true << true;
-    QTest::newRow("server: wrong password") << QStringLiteral("badpass") << QStringLiteral("But_Save")
-                                            << QStringList{QStringLiteral("Database connect failure!")} << false << false;
+    QTest::newRow("server: wrong password")
+        << QStringLiteral("badpass") << QStringLiteral("But_Save")
+        << QStringList{QStringLiteral("Database connect failure!")} << false << false;
 }
 
 void TestDbForms::connectionDialogTests()
@@ -124,7 +126,8 @@ void TestDbForms::connectionDialogTests()
     } else if (case_ == QLatin1String("text")) {
         m_home->writeFile(QStringLiteral("data/hotel.db"), "not a database");
     }
-    IniFile(ProgramPaths::iniFile(), true).writeString(IniSection::ClientConfig, QStringLiteral("DbPath"), QStringLiteral("db/lock.db"));
+    IniFile(ProgramPaths::iniFile(), true)
+        .writeString(IniSection::ClientConfig, QStringLiteral("DbPath"), QStringLiteral("db/lock.db"));
 
     TCdForm form;
     if (server) {
@@ -149,7 +152,7 @@ void TestDbForms::connectionDialogTests()
         QCOMPARE(m_prompt->shown().last().icon, Prompt::Critical);
         // The cause is named, the password is not.
         if (case_ != QLatin1String("missing"))
-            QVERIFY(m_prompt->shown().last().text.contains(QLatin1Char('\n')));
+            QVERIFY2(m_prompt->shown().last().text.contains(QLatin1Char('\n')), shownLog(*m_prompt));
         if (case_ == QLatin1String("badpass"))
             QVERIFY(!m_prompt->shown().last().text.contains(child<QLineEdit>(&form, "E_Pass")->text()));
     }
@@ -177,7 +180,7 @@ void TestDbForms::closeKeepsTheProgramRunning()
     child<QPushButton>(&form, "Button4")->click();
     QVERIFY(!form.Terminate());
     QVERIFY(!form.isVisible());
-    QVERIFY(m_prompt->shown().isEmpty());
+    QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
 }
 
 void TestDbForms::clearingDialog()
@@ -185,8 +188,10 @@ void TestDbForms::clearingDialog()
     QVERIFY(CheckDatabase());
     QVERIFY(dm().ConnectDatabase());
     QSqlQuery q(dm().conn());
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO opendoorrecord (room, cardtype, opentime) VALUES (1, 4, '2026-04-02 08:00:00')")));
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO opendoorrecord (room, cardtype, opentime) VALUES (1, 4, '2026-04-03 08:00:00')")));
+    QVERIFY(q.exec(
+        QStringLiteral("INSERT INTO opendoorrecord (room, cardtype, opentime) VALUES (1, 4, '2026-04-02 08:00:00')")));
+    QVERIFY(q.exec(
+        QStringLiteral("INSERT INTO opendoorrecord (room, cardtype, opentime) VALUES (1, 4, '2026-04-03 08:00:00')")));
 
     Clock::ScopedNow now([] { return QDateTime(QDate(2026, 4, 10), QTime(9, 0)); });
     TOldDateClear_From form;

@@ -74,7 +74,8 @@ void TestDialect::dateDiff_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("expected");
-    struct Row {
+    struct Row
+    {
         const char *name, *part, *from, *to;
         int expected;
     };
@@ -120,8 +121,9 @@ void TestDialect::dateDiff()
     QVERIFY(q.prepare(QStringLiteral("INSERT INTO opendoorrecord (room, cardtype, opentime) VALUES (1, 4, ?)")));
     q.addBindValue(Dialect::dateValue(b));
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-    QVERIFY(q.prepare(QStringLiteral("SELECT opentime, ") + d.dateDiff(part, d.dateParam(), QStringLiteral("OpenTime"))
-                      + QStringLiteral(" FROM OpenDoorRecord")));
+    QVERIFY(q.prepare(QStringLiteral("SELECT opentime, ") +
+                      d.dateDiff(part, d.dateParam(), QStringLiteral("OpenTime")) +
+                      QStringLiteral(" FROM OpenDoorRecord")));
     q.addBindValue(Dialect::dateValue(a));
     QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
     QCOMPARE(Dialect::toDateTime(q.value(0)), b);

@@ -1,20 +1,30 @@
 #include "DbTestSupport.h"
+#include "support/PromptLog.h"
 #include "support/TestHome.h"
 
 #include "core/Clock.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/DbConnection.h"
 #include "database/DbMaintenance.h"
 #include "database/InitMDB_unit.h"
 #include "database/Schema.h"
 #include "database/dm_unit.h"
-#include "core/xLanguage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sys/stat.h>
+
 using namespace DbMaintenance;
+
+// Permission bits of a file, -1 when it is missing.
+static int modeOf(const QString &file)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 // Every row of every table as text, to compare two states of a database.
 static QString contents(const QSqlDatabase &db)
@@ -43,6 +53,7 @@ private slots:
     void init();
     void cleanup();
 
+    void guestDataIsPrivate();
     void backupRefusesAnExistingName();
     void backupRestoresToAnEqualDatabase();
     void restoreRefusals_data();
@@ -96,6 +107,39 @@ void TestMaintenance::exec(const QString &sql)
     QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + QLatin1Char('\n') + sql));
 }
 
+// The database, the files the engine keeps beside it and every copy are
+// readable by the program's own user only, whatever the umask says.
+void TestMaintenance::guestDataIsPrivate()
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    startSqlite();
+    exec(QStringLiteral("INSERT INTO roominfo (room) VALUES (101)"));
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QCOMPARE(modeOf(dbPath() + suffix), 0600);
+
+    const QString backup = m_home->file(QStringLiteral("db/manual_BackUp.db"));
+    m_prompt->setNextFileName(backup);
+    QVERIFY(DataBackUp(*m_prompt));
+    QCOMPARE(modeOf(backup), 0600);
+    m_prompt->setNextAnswer(Prompt::Ok);
+    m_prompt->setNextFileName(backup);
+    QVERIFY(BackUpToData(*m_prompt));
+    QCOMPARE(modeOf(dbPath() + BeforeRestoreSuffix), 0600);
+    QCOMPARE(modeOf(dbPath()), 0600);
+
+    // A database an older version left readable to everybody is closed off
+    // when the program opens it.
+    dm().CloseDatabase();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFileInfo::exists(dbPath() + suffix))
+            QVERIFY(::chmod(QFile::encodeName(dbPath() + suffix).constData(), 0644) == 0);
+    QVERIFY(dm().ConnectDatabase());
+    exec(QStringLiteral("INSERT INTO roominfo (room) VALUES (102)"));
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QCOMPARE(modeOf(dbPath() + suffix), 0600);
+}
+
 void TestMaintenance::backupRefusesAnExistingName()
 {
     startSqlite();
@@ -103,7 +147,7 @@ void TestMaintenance::backupRefusesAnExistingName()
     m_home->writeFile(QStringLiteral("db/taken_BackUp.db"), "yesterday's notes");
     m_prompt->setNextFileName(target);
     QVERIFY(!DataBackUp(*m_prompt));
-    QCOMPARE(m_prompt->shownTexts(), QStringList{Language().GetValue(DbMsg::BackupFailed)});
+    QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(DbMsg::BackupFailed)}, shownLog(*m_prompt));
     QCOMPARE(m_prompt->shown().first().icon, Prompt::Critical);
     QCOMPARE(m_home->readFile(QStringLiteral("db/taken_BackUp.db")), QByteArray("yesterday's notes"));
 }
@@ -135,7 +179,7 @@ void TestMaintenance::backupRestoresToAnEqualDatabase()
         QVERIFY(DataBackUp(*naming));
     }
     QCOMPARE(naming->proposed, m_home->file(QStringLiteral("db/260501140309_BackUp.db")));
-    QCOMPARE(naming->shownTexts(), QStringList{Language().GetValue(DbMsg::BackupDone)});
+    QVERIFY2(naming->shownTexts() == QStringList{Language().GetValue(DbMsg::BackupDone)}, shownLog(*naming));
 
     // Work goes on, then the backup is restored over it.
     exec(QStringLiteral("DELETE FROM makecardrecord"));
@@ -146,8 +190,9 @@ void TestMaintenance::backupRestoresToAnEqualDatabase()
     m_prompt->setNextAnswer(Prompt::Ok);
     m_prompt->setNextFileName(naming->proposed);
     QVERIFY(BackUpToData(*m_prompt));
-    QCOMPARE(m_prompt->shownTexts(),
-             (QStringList{Language().GetValue(DbMsg::RestoreConfirm), Language().GetValue(DbMsg::RestoreDone)}));
+    QVERIFY2(m_prompt->shownTexts() ==
+                 (QStringList{Language().GetValue(DbMsg::RestoreConfirm), Language().GetValue(DbMsg::RestoreDone)}),
+             shownLog(*m_prompt));
     // The program's own connection sees the restored rows at once.
     QCOMPARE(contents(dm().conn()), saved);
     // The replaced database is kept beside it.
@@ -227,6 +272,7 @@ void TestMaintenance::serverBackupAndRestore()
         m_prompt->setNextFileName(target);
         QVERIFY2(DataBackUp(*m_prompt), qPrintable(m_prompt->shownTexts().join(QLatin1Char('\n'))));
         QVERIFY(m_home->readFile(QStringLiteral("db/server_BackUp.dump")).startsWith("PGDMP"));
+        QCOMPARE(modeOf(target), 0600);
         QVERIFY(!m_prompt->shownTexts().join(QLatin1Char(' ')).contains(cfg.Pass));
         m_prompt->clear();
     }
@@ -238,13 +284,13 @@ void TestMaintenance::serverBackupAndRestore()
     const bool made = DataBackUp(*m_prompt);
     qputenv("PATH", path);
     QVERIFY(!made);
-    QVERIFY(m_prompt->shownTexts().last().contains(QLatin1String("pg_dump was not found")));
+    QVERIFY2(m_prompt->shownTexts().last().contains(QLatin1String("pg_dump was not found")), shownLog(*m_prompt));
     QVERIFY(!QFileInfo::exists(m_home->file(QStringLiteral("db/none_BackUp.dump"))));
 
     // Restoring a server database from this station is refused.
     m_prompt->clear();
     QVERIFY(!BackUpToData(*m_prompt));
-    QCOMPARE(m_prompt->shown().size(), 1);
+    QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
     QSqlQuery q(dm().conn());
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM roominfo")) && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
@@ -264,8 +310,11 @@ void TestMaintenance::automaticBackupOncePerDay()
     QDateTime now;
     Clock::ScopedNow clock([&] { return now; });
     TDatabaseAutoBackup backup;
-    const auto file = [&](const char *day) { return m_home->file(QStringLiteral("backups/%1_Backup.db").arg(QLatin1String(day))); };
-    struct Tick {
+    const auto file = [&](const char *day) {
+        return m_home->file(QStringLiteral("backups/%1_Backup.db").arg(QLatin1String(day)));
+    };
+    struct Tick
+    {
         QDateTime at;
         TDatabaseAutoBackup::Result result;
         const char *present;  // the one backup file there afterwards, or nullptr
@@ -288,8 +337,9 @@ void TestMaintenance::automaticBackupOncePerDay()
         else
             QVERIFY(files.isEmpty());
     }
-    QCOMPARE(IniFile(ProgramPaths::iniFile()).readString(IniSection::ClientConfig, QStringLiteral("OldFileDatabaseBackup")),
-             file("2026-06-02"));
+    QCOMPARE(
+        IniFile(ProgramPaths::iniFile()).readString(IniSection::ClientConfig, QStringLiteral("OldFileDatabaseBackup")),
+        file("2026-06-02"));
     QString error;
     QVERIFY(IsLockDatabase(file("2026-06-02"), &error));
     DbConnection::ScopedConnection copy(QStringLiteral("copy"));
@@ -297,7 +347,7 @@ void TestMaintenance::automaticBackupOncePerDay()
     QSqlQuery q(copy.db());
     QVERIFY(q.exec(QStringLiteral("SELECT room FROM roominfo")) && q.next());
     QCOMPARE(q.value(0).toInt(), 808);
-    QVERIFY(m_prompt->shown().isEmpty());
+    QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
 
     // A server database is never copied by the timer.
     ini.writeInteger(IniSection::ClientConfig, QStringLiteral("ConnType"), 1);
@@ -327,22 +377,29 @@ void TestMaintenance::clearingDeletesUpToTheCutOffDay()
                                  "2026-03-11 00:00:00"};
     for (const char *t : times) {
         QSqlQuery q(dm().conn());
-        q.prepare(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, inputtime, explain) VALUES ('00000001', 4, ?, ?)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO makecardrecord (rom, cardtype, inputtime, explain) VALUES ('00000001', 4, ?, ?)"));
         q.addBindValue(QString::fromLatin1(t));
         q.addBindValue(QString::fromLatin1(t));
         QVERIFY(q.exec());
-        q.prepare(QStringLiteral("INSERT INTO opendoorrecord (room, cardtype, opentime, room_str) VALUES (1, 4, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO opendoorrecord (room, cardtype, opentime, room_str) VALUES (1, 4, ?, ?)"));
         q.addBindValue(QString::fromLatin1(t));
         q.addBindValue(QString::fromLatin1(t));
         QVERIFY(q.exec());
     }
     // Stays: the planned leave decides, or the actual leave when there is one.
-    exec(QStringLiteral("INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, leavetime, inputtime, guestname) "
-                        "VALUES (1, 'A', '2026-03-01 12:00:00', '2026-03-10 12:00:00', NULL, '2026-03-01 12:00:00', 'planned on the day')"));
-    exec(QStringLiteral("INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, leavetime, inputtime, guestname) "
-                        "VALUES (1, 'B', '2026-03-01 12:00:00', '2026-03-20 12:00:00', '2026-03-05 09:00:00', '2026-03-01 12:00:00', 'left early')"));
-    exec(QStringLiteral("INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, leavetime, inputtime, guestname) "
-                        "VALUES (1, 'C', '2026-03-01 12:00:00', '2026-03-20 12:00:00', NULL, '2026-03-01 12:00:00', 'still in')"));
+    exec(QStringLiteral(
+        "INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, leavetime, inputtime, guestname) "
+        "VALUES (1, 'A', '2026-03-01 12:00:00', '2026-03-10 12:00:00', NULL, '2026-03-01 12:00:00', 'planned on the "
+        "day')"));
+    exec(QStringLiteral(
+        "INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, leavetime, inputtime, guestname) "
+        "VALUES (1, 'B', '2026-03-01 12:00:00', '2026-03-20 12:00:00', '2026-03-05 09:00:00', '2026-03-01 12:00:00', "
+        "'left early')"));
+    exec(QStringLiteral(
+        "INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, leavetime, inputtime, guestname) "
+        "VALUES (1, 'C', '2026-03-01 12:00:00', '2026-03-20 12:00:00', NULL, '2026-03-01 12:00:00', 'still in')"));
 
     const auto remaining = [&](const QString &sql) {
         QStringList out;
@@ -363,9 +420,11 @@ void TestMaintenance::clearingDeletesUpToTheCutOffDay()
     m_prompt->clear();
     m_prompt->setNextAnswer(Prompt::Ok);
     QVERIFY(ClearOldData(QDate(2026, 3, 10), true, true, false, *m_prompt));
-    QCOMPARE(m_prompt->shownTexts(),
-             (QStringList{Language().GetValue(DbMsg::ClearConfirm), Language().GetValue(DbMsg::ClearDone)}));
-    QCOMPARE(remaining(QStringLiteral("SELECT explain FROM makecardrecord")), QStringList{QStringLiteral("2026-03-11 00:00:00")});
+    QVERIFY2(m_prompt->shownTexts() ==
+                 (QStringList{Language().GetValue(DbMsg::ClearConfirm), Language().GetValue(DbMsg::ClearDone)}),
+             shownLog(*m_prompt));
+    QCOMPARE(remaining(QStringLiteral("SELECT explain FROM makecardrecord")),
+             QStringList{QStringLiteral("2026-03-11 00:00:00")});
     QCOMPARE(remaining(QStringLiteral("SELECT guestname FROM guestinrecord")), QStringList{QStringLiteral("still in")});
     QCOMPARE(remaining(QStringLiteral("SELECT count(*) FROM opendoorrecord")), QStringList{QStringLiteral("4")});
 }

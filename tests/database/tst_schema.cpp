@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "support/PromptLog.h"
 #include "support/TestHome.h"
 
 #include "core/PasswordHash.h"
@@ -65,8 +66,9 @@ static QStringList designedColumns(const QString &table)
                 else if (flag.startsWith(QLatin1Char('=')))
                     def = flag.mid(1);
             }
-            out << QStringLiteral("%1 %2%3%4").arg(name, type, nn ? QStringLiteral(" nn") : QString(),
-                                                   def.isEmpty() ? QString() : QStringLiteral(" =") + def);
+            out << QStringLiteral("%1 %2%3%4")
+                       .arg(name, type, nn ? QStringLiteral(" nn") : QString(),
+                            def.isEmpty() ? QString() : QStringLiteral(" =") + def);
         }
         return out;
     }
@@ -126,7 +128,8 @@ static QStringList engineColumns(const QSqlDatabase &db, const QString &table)
     QSqlQuery q(db);
     if (db.driverName() == QLatin1String("QSQLITE")) {
         // Column order, declared type, NOT NULL and default as SQLite reports them.
-        if (!q.exec(QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('%1')").arg(table)))
+        if (!q.exec(
+                QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('%1')").arg(table)))
             return {q.lastError().text()};
         while (q.next()) {
             const QString type = sqliteType(q.value(1).toString());
@@ -140,9 +143,10 @@ static QStringList engineColumns(const QSqlDatabase &db, const QString &table)
         }
         return out;
     }
-    q.prepare(QStringLiteral("SELECT column_name, data_type, character_maximum_length, numeric_precision, numeric_scale, "
-                             "is_nullable, column_default FROM information_schema.columns "
-                             "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position"));
+    q.prepare(
+        QStringLiteral("SELECT column_name, data_type, character_maximum_length, numeric_precision, numeric_scale, "
+                       "is_nullable, column_default FROM information_schema.columns "
+                       "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position"));
     q.addBindValue(table.toLower());
     if (!q.exec())
         return {q.lastError().text()};
@@ -261,15 +265,16 @@ QSqlDatabase TestSchema::openCreated()
     return QSqlDatabase::database(QStringLiteral("test"), false);
 }
 
-#define USE_ENGINE()                                                                                              \
-    QFETCH(QString, engine);                                                                                      \
-    if (!useEngine(engine))                                                                                       \
+#define USE_ENGINE()                                                                                                   \
+    QFETCH(QString, engine);                                                                                           \
+    if (!useEngine(engine))                                                                                            \
         QSKIP("LOCKDESK_TEST_PG is not set");
 
 void TestSchema::firstStartCreatesTheDesignedDatabase()
 {
     USE_ENGINE();
-    IniFile(ProgramPaths::iniFile(), true).writeString(IniSection::ClientConfig, SystemInitialPasswordKey, QStringLiteral("5"));
+    IniFile(ProgramPaths::iniFile(), true)
+        .writeString(IniSection::ClientConfig, SystemInitialPasswordKey, QStringLiteral("5"));
     QVERIFY2(CheckDatabase(), qPrintable(m_prompt->shownTexts().join(QLatin1Char('\n'))));
     QVERIFY(DatabaseCreated);
     QVERIFY2(m_prompt->shown().isEmpty(), qPrintable(m_prompt->shownTexts().join(QLatin1Char('\n'))));
@@ -283,7 +288,8 @@ void TestSchema::firstStartCreatesTheDesignedDatabase()
     if (engine == QLatin1String("sqlite")) {
         // sqlite_master keeps the order of creation.
         QSqlQuery order(db);
-        QVERIFY(order.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid")));
+        QVERIFY(order.exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid")));
         QStringList created;
         while (order.next())
             created << order.value(0).toString();
@@ -293,12 +299,11 @@ void TestSchema::firstStartCreatesTheDesignedDatabase()
         QCOMPARE(engineColumns(db, table), designedColumns(table));
 
     // Default rows.
-    const QList<QPair<QString, int>> counts = {{QStringLiteral("building"), 3},      {QStringLiteral("cardtype"), 14},
-                                               {QStringLiteral("commondoor"), 32},   {QStringLiteral("groups"), 1},
-                                               {QStringLiteral("keykindtable"), 9},  {QStringLiteral("operator"), 1},
-                                               {QStringLiteral("roomstatetype"), 6}, {QStringLiteral("roomtype"), 4},
-                                               {QStringLiteral("locktype"), 4},      {QStringLiteral("DataSaveMode"), 2},
-                                               {QStringLiteral("roominfo"), 0}};
+    const QList<QPair<QString, int>> counts = {
+        {QStringLiteral("building"), 3},      {QStringLiteral("cardtype"), 14},    {QStringLiteral("commondoor"), 32},
+        {QStringLiteral("groups"), 1},        {QStringLiteral("keykindtable"), 9}, {QStringLiteral("operator"), 1},
+        {QStringLiteral("roomstatetype"), 6}, {QStringLiteral("roomtype"), 4},     {QStringLiteral("locktype"), 4},
+        {QStringLiteral("DataSaveMode"), 2},  {QStringLiteral("roominfo"), 0}};
     for (const auto &c : counts) {
         QSqlQuery q(db);
         QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FROM ") + c.first) && q.next(), qPrintable(c.first));
@@ -345,7 +350,7 @@ void TestSchema::secondStartCreatesNothing()
     QSqlQuery q(db);
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM dept")) && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
-    QVERIFY(m_prompt->shown().isEmpty());
+    QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
 }
 
 void TestSchema::foreignKeysAreEnforced()
@@ -353,14 +358,21 @@ void TestSchema::foreignKeysAreEnforced()
     USE_ENGINE();
     QVERIFY(CheckDatabase());
     QSqlDatabase db = openCreated();
-    struct Case {
+    struct Case
+    {
         const char *what;
         QString sql;
         bool accepted;
     };
     const QVector<Case> cases = {
-        {"card type 13", QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, inputtime) VALUES ('0A0B0C0D', 13, '2026-01-01 10:00:00')"), false},
-        {"card type 4", QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, inputtime) VALUES ('0A0B0C0D', 4, '2026-01-01 10:00:00')"), true},
+        {"card type 13",
+         QStringLiteral(
+             "INSERT INTO makecardrecord (rom, cardtype, inputtime) VALUES ('0A0B0C0D', 13, '2026-01-01 10:00:00')"),
+         false},
+        {"card type 4",
+         QStringLiteral(
+             "INSERT INTO makecardrecord (rom, cardtype, inputtime) VALUES ('0A0B0C0D', 4, '2026-01-01 10:00:00')"),
+         true},
         {"unknown group", QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES ('ann', 'x', 9)"), false},
         {"unknown room state", QStringLiteral("INSERT INTO roominfo (room, roomstate) VALUES (101, 9)"), false},
         {"unknown building", QStringLiteral("INSERT INTO roominfo (room, building) VALUES (101, 7)"), false},
@@ -400,8 +412,9 @@ void TestSchema::failedCreationLeavesNoTable()
     DbConnection::remove(QStringLiteral("test"));
 
     QVERIFY(!CheckDatabase());
-    QCOMPARE(m_prompt->shown().size(), 1);
-    QVERIFY(m_prompt->shown().first().text.startsWith(QLatin1String("Create lock database error!\n")));
+    QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
+    QVERIFY2(m_prompt->shown().first().text.startsWith(QLatin1String("Create lock database error!\n")),
+             shownLog(*m_prompt));
     QCOMPARE(m_prompt->shown().first().icon, Prompt::Critical);
     QCOMPARE(DbConnection::tableNames(openCreated()), QStringList{QStringLiteral("roominfo")});
 
@@ -433,7 +446,7 @@ void TestSchema::unknownConnTypeIsRefusedSilently()
 {
     IniFile(ProgramPaths::iniFile(), true).writeInteger(IniSection::ClientConfig, QStringLiteral("ConnType"), 2);
     QVERIFY(!CheckDatabase());
-    QVERIFY(m_prompt->shown().isEmpty());
+    QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
     QVERIFY(!QFileInfo::exists(m_home->file(QStringLiteral("db"))));
 }
 
@@ -463,7 +476,7 @@ void TestSchema::unusableDbPathIsNamed()
     IniFile(ProgramPaths::iniFile(), true).writeString(IniSection::ClientConfig, QStringLiteral("DbPath"), dbPath);
 
     QVERIFY(!CheckDatabase());
-    QCOMPARE(m_prompt->shown().size(), 1);
+    QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
     QVERIFY2(m_prompt->shown().first().text.contains(named), qPrintable(m_prompt->shown().first().text));
     if (!existingFile.isEmpty())
         QCOMPARE(m_home->readFile(dbPath), existingFile);
@@ -497,7 +510,7 @@ void TestSchema::unreachableServerIsNamed()
     SetConnectionDialogHandler({});
     QVERIFY(!ok);
     QCOMPARE(dialogShown, 1);
-    QCOMPARE(m_prompt->shown().size(), 1);
+    QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
     const QString text = m_prompt->shown().first().text;
     QVERIFY2(text.contains(wrongPassword ? QStringLiteral("password") : QStringLiteral("127.0.0.1")), qPrintable(text));
     QVERIFY(!text.contains(cfg.Pass) || cfg.Pass.isEmpty());
@@ -510,14 +523,15 @@ void TestSchema::lookupLists()
     LockSystemInfo.ConnType = 0;
     QVERIFY(dm().ConnectDatabase());
     QSqlQuery q(dm().conn());
-    for (const char *sql : {"INSERT INTO roominfo (room, floor, district) VALUES (101, 1, 2)",
-                            "INSERT INTO roominfo (room, floor, district) VALUES (102, 127, 2)",
-                            "INSERT INTO staffer (staffername) VALUES ('Ann')",
-                            "INSERT INTO staffer (staffername) VALUES ('Bo')",
-                            "INSERT INTO building (building_id, building_name) VALUES (4, '2')"})
+    for (const char *sql :
+         {"INSERT INTO roominfo (room, floor, district) VALUES (101, 1, 2)",
+          "INSERT INTO roominfo (room, floor, district) VALUES (102, 127, 2)",
+          "INSERT INTO staffer (staffername) VALUES ('Ann')", "INSERT INTO staffer (staffername) VALUES ('Bo')",
+          "INSERT INTO building (building_id, building_name) VALUES (4, '2')"})
         QVERIFY2(q.exec(QLatin1String(sql)), sql);
 
-    struct Case {
+    struct Case
+    {
         TLockItem kind;
         QString select;
         QStringList items;
@@ -526,10 +540,16 @@ void TestSchema::lookupLists()
     const QVector<Case> cases = {
         {liUserList, QStringLiteral("SYSTEM"), {QStringLiteral("SYSTEM")}, 1},
         // Two buildings are named "2": the later row's number.
-        {liBuidingType, QStringLiteral("2"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2")}, 4},
+        {liBuidingType,
+         QStringLiteral("2"),
+         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2")},
+         4},
         {liCardType, QStringLiteral("13"), {}, -1},
         {liType, QStringLiteral("14"), {}, 13},
-        {liRoomType, QStringLiteral("3"), {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, 4},
+        {liRoomType,
+         QStringLiteral("3"),
+         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+         4},
         {liStaffer, QStringLiteral("Bo"), {QStringLiteral("Ann"), QStringLiteral("Bo")}, 2},
         {liDistrictType, QStringLiteral("2"), {QStringLiteral("2")}, 1},
     };
@@ -558,7 +578,7 @@ void TestSchema::connectDatabase()
     // No file yet: the operator is told, and no empty database appears.
     LockSystemInfo.ConnType = 0;
     QVERIFY(!dm().ConnectDatabase());
-    QCOMPARE(m_prompt->shownTexts(), QStringList{QStringLiteral("文件不存在！")});
+    QVERIFY2(m_prompt->shownTexts() == QStringList{QStringLiteral("文件不存在！")}, shownLog(*m_prompt));
     QCOMPARE(m_prompt->shown().first().caption, QStringLiteral("提示"));
     QVERIFY(!QFileInfo::exists(m_home->file(QStringLiteral("db/lock.db"))));
     QVERIFY(!dm().Connected());
@@ -579,7 +599,7 @@ void TestSchema::connectDatabase()
     LockSystemInfo.ConnType = 2;
     QVERIFY(!dm().ConnectDatabase());
     LockSystemInfo.ConnType = 0;
-    QVERIFY(m_prompt->shown().isEmpty());
+    QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
 }
 
 void TestSchema::backgroundThreadHasItsOwnConnection()

@@ -1,7 +1,10 @@
+#include "../cards/SimulatedEncoder.h"
 #include "../masterdata/MasterDataTestDb.h"
 
-#include "shell/Logon.h"
+#include "core/MessagePositions.h"
+
 #include "core/Permissions.h"
+#include "shell/Logon.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -252,6 +255,112 @@ private slots:
         QCOMPARE(r.err.trimmed(), Language().GetValue(LogonMsg::WrongLogon));
         r = ctl(h.home, QStringList{QStringLiteral("--password"), QStringLiteral("x")} + addRoom);
         QCOMPARE(r.code, 2);
+    }
+
+    // A card holds a room in a signed 16-bit word: the room commands take
+    // 32767 and refuse 32768 with the reason, whichever way it comes in.
+    void roomsACardCanCarry_data()
+    {
+        QTest::addColumn<QString>("engine");
+        MASTERDATA_ENGINE_ROWS();
+    }
+    void roomsACardCanCarry()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Home h(engine);
+        QCOMPARE(ctl(h.home, {QStringLiteral("create-db")}).code, 0);
+        const QString refusal =
+            TxLanguage::FormatMessage(Language().GetValue(MsgRoomNotOnCard), QStringLiteral("32768"));
+        const QString room = QStringLiteral("room");
+
+        Run r = ctl(h.home, {room, QStringLiteral("add"), QStringLiteral("32767")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = ctl(h.home, {room, QStringLiteral("add"), QStringLiteral("32768")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed(), refusal);
+        r = ctl(h.home, {room, QStringLiteral("add"), QStringLiteral("100")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = ctl(h.home, {room, QStringLiteral("change"), QStringLiteral("100"), QStringLiteral("--number"),
+                         QStringLiteral("32768")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed(), refusal);
+        r = ctl(h.home, {room, QStringLiteral("auto")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed(), refusal);
+        h.home.writeFile(QStringLiteral("rooms.csv"), "room,name\n200,A\n32768,B\n");
+        r = ctl(h.home, {room, QStringLiteral("import"), h.home.file(QStringLiteral("rooms.csv"))});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("rooms.csv:3: ") + refusal), qPrintable(r.err));
+
+        r = ctl(h.home, {QStringLiteral("--json"), room, QStringLiteral("list")});
+        const QJsonArray rows = jsonRows(r);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].toObject().value(QStringLiteral("Room")).toInt(), 100);
+        QCOMPARE(rows[1].toObject().value(QStringLiteral("Room")).toInt(), 32767);
+    }
+
+    // checkin holds the operator to the rooms of their permission group, as
+    // the check-in window does.
+    void checkinHoldsTheOperatorsRooms_data()
+    {
+        QTest::addColumn<QString>("engine");
+        MASTERDATA_ENGINE_ROWS();
+    }
+    void checkinHoldsTheOperatorsRooms()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Home h(engine);
+        SimulatedEncoder enc(h.home);
+        QCOMPARE(ctl(h.home, {QStringLiteral("create-db")}).code, 0);
+        for (const QString &number : {QStringLiteral("101"), QStringLiteral("102")})
+            QCOMPARE(ctl(h.home, {QStringLiteral("room"), QStringLiteral("add"), number}).code, 0);
+        {
+            DbConnection::ScopedConnection c(QStringLiteral("ctl-test"));
+            QString error;
+            QVERIFY(DbConnection::openConfigured(c.name(), ReadClientConfig(), &error));
+            const int group = InsertGroup(c.db(), QStringLiteral("Front desk"), QString(), &error);
+            QVERIFY2(group > 1, qPrintable(error));
+            TOperatorRow op;
+            op.ID = QStringLiteral("clerk");
+            op.Staffer = QStringLiteral("Clerk");
+            op.GroupID = group;
+            QVERIFY2(InsertOperator(c.db(), op, QStringLiteral("pw"), &error), qPrintable(error));
+            QSqlQuery q(c.db());
+            QVERIFY(q.prepare(QStringLiteral("update groups set checkin=? where ID=?")));
+            q.addBindValue(true);
+            q.addBindValue(group);
+            QVERIFY(q.exec());
+            QVERIFY(q.prepare(QStringLiteral("insert into OperatorRoomLimit (GroupID, room) values (?, ?)")));
+            q.addBindValue(group);
+            q.addBindValue(101);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        h.home.writeFile(QStringLiteral("pw"), "pw\n");
+        const QStringList asClerk{QStringLiteral("--user"), QStringLiteral("clerk"), QStringLiteral("--password-file"),
+                                  h.home.file(QStringLiteral("pw"))};
+        enc.newCardOnEncoder(QStringLiteral("g"), QStringLiteral("4D3C2B1A"));
+        auto cardType = [] {
+            TLock_Make m;
+            Encoder::ReadCard(m);
+            return m.FlagBit[0];
+        };
+
+        for (const QStringList &rooms :
+             {QStringList{QStringLiteral("102")}, QStringList{QStringLiteral("101"), QStringLiteral("102")}}) {
+            const Run r = ctl(
+                h.home, asClerk + QStringList{QStringLiteral("checkin")} + rooms + QStringList{QStringLiteral("--yes")},
+                QString());
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(Language().GetValue(MsgNoRoomPermission)), qPrintable(r.err));
+            QCOMPARE(cardType(), int16_t(0));
+        }
+        const Run r = ctl(
+            h.home, asClerk + QStringList{QStringLiteral("checkin"), QStringLiteral("101"), QStringLiteral("--yes")},
+            QString());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(cardType(), int16_t(CardType::Guest));
     }
 
     void jsonAndUsage()

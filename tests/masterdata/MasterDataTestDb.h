@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
+#include "core/xLanguage.h"
 #include "database/DbConnection.h"
 #include "database/InitMDB_unit.h"
-#include "core/Info_Unit.h"
-#include "core/xLanguage.h"
 #include "support/TestHome.h"
 #include "support/TestPg.h"
 

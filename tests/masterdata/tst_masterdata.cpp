@@ -1,5 +1,6 @@
 #include "MasterDataTestDb.h"
 
+#include "cards/CardRoomLimit.h"
 #include "masterdata/Buildings.h"
 #include "masterdata/DemoHotel.h"
 #include "masterdata/RoomCsv.h"
@@ -337,13 +338,184 @@ private slots:
         QCOMPARE(stored.switchmac, QStringLiteral("0C0D0C10"));
         QCOMPARE(stored, added);
 
-        // The highest room number cannot be followed: message 155, nothing added.
-        TRoomRow top;
-        top.Room = std::numeric_limits<int>::max();
-        QVERIFY(SaveRoom(t.db(), t.dialect(), top, TRoomSettings(), true).ok());
+        // The highest room number cannot be followed: message 155, nothing
+        // added. No card can carry such a room, so only an older database
+        // holds one.
+        QSqlQuery top(t.db());
+        QVERIFY(top.prepare(QStringLiteral("insert into roominfo (Room, room_str) values (?, 'top')")));
+        top.addBindValue(std::numeric_limits<int>::max());
+        QVERIFY(top.exec());
         res = AutoNumberRoom(t.db(), t.dialect(), s);
         QCOMPARE(res.message, 155);
         QCOMPARE(t.count(QStringLiteral("roominfo")), 4);
+    }
+
+    // A card holds a room in a signed 16-bit word: every way a room comes in
+    // takes 32767 and refuses 32768 (message 162) and leaves nothing behind.
+    void roomNumbersAtTheCardsLimit_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<bool>("fits");
+        for (const QString &engine : MasterDataTestDb::engines()) {
+            QTest::newRow(qPrintable(engine + QStringLiteral(" 32767"))) << engine << 32767 << true;
+            QTest::newRow(qPrintable(engine + QStringLiteral(" 32768"))) << engine << 32768 << false;
+            QTest::newRow(qPrintable(engine + QStringLiteral(" 65637"))) << engine << 65637 << false;
+        }
+    }
+    void roomNumbersAtTheCardsLimit()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, room);
+        QFETCH(bool, fits);
+        REQUIRE_ENGINE(engine);
+        MasterDataTestDb t(engine);
+        QVERIFY(t.ok());
+        const TRoomSettings s;
+        const QString refusal = TxLanguage::FormatMessage(Language().GetValue(162), QString::number(room));
+        auto stored = [&](int number) {
+            return t.scalar(QStringLiteral("select count(*) from roominfo where Room=?"), {number}).toInt();
+        };
+
+        TRoomRow added;
+        added.Room = room;
+        TMasterDataResult res = SaveRoom(t.db(), t.dialect(), added, s, true);
+        QCOMPARE(res.ok(), fits);
+        QCOMPARE(stored(room), fits ? 1 : 0);
+        if (!fits) {
+            QCOMPARE(res.message, MasterDataMsg::RoomNotOnCard);
+            QCOMPARE(res.field, QStringLiteral("Room"));
+            QCOMPARE(res.text(), refusal);
+            added.Room = 32000;
+            QVERIFY(SaveRoom(t.db(), t.dialect(), added, s, true).ok());
+        }
+
+        // Renumbering an existing room.
+        TRoomRow changed;
+        changed.Room = 101;
+        QVERIFY(SaveRoom(t.db(), t.dialect(), changed, s, true).ok());
+        changed.Room = fits ? 30000 : room;
+        res = SaveRoom(t.db(), t.dialect(), changed, s, false);
+        QCOMPARE(res.ok(), fits);
+        QCOMPARE(stored(101), fits ? 0 : 1);
+
+        // Numbering on from the room below the limit.
+        QSqlQuery clear(t.db());
+        QVERIFY(clear.exec(QStringLiteral("delete from roominfo")));
+        TRoomRow below;
+        below.Room = room - 1;
+        if (RoomFitsCard(below.Room, 0, false))
+            QVERIFY(SaveRoom(t.db(), t.dialect(), below, s, true).ok());
+        else {
+            QSqlQuery old(t.db());
+            QVERIFY(old.prepare(QStringLiteral("insert into roominfo (Room, room_str) values (?, 'old')")));
+            old.addBindValue(below.Room);
+            QVERIFY(old.exec());
+        }
+        res = AutoNumberRoom(t.db(), t.dialect(), s);
+        QCOMPARE(res.ok(), fits);
+        QCOMPARE(stored(room), fits ? 1 : 0);
+        if (!fits)
+            QCOMPARE(res.text(), refusal);
+
+        // An import names the line and stores none of the file.
+        QVERIFY(clear.exec(QStringLiteral("delete from roominfo")));
+        QVector<TImportLine> lines;
+        QVector<TImportProblem> problems;
+        RoomCsv::parse(QStringLiteral("Room,Name\n100,A\n%1,B\n").arg(room), s, &lines, &problems);
+        QVERIFY(problems.isEmpty());
+        QString error;
+        problems = ImportRooms(t.db(), t.dialect(), lines, s, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(problems.isEmpty(), fits);
+        QCOMPARE(t.count(QStringLiteral("roominfo")), fits ? 2 : 0);
+        if (!fits) {
+            QCOMPARE(problems.first().line, 3);
+            QCOMPARE(problems.first().text, refusal);
+        }
+    }
+
+    // With UseRoomID the card carries the room's ID, which the database
+    // gives out: a new room whose ID would not fit is refused and not kept.
+    void roomIdsAtTheCardsLimit_data()
+    {
+        QTest::addColumn<QString>("engine");
+        MASTERDATA_ENGINE_ROWS();
+    }
+    void roomIdsAtTheCardsLimit()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        MasterDataTestDb t(engine);
+        QVERIFY(t.ok());
+        TRoomSettings s;
+        s.UseRoomID = true;
+        {
+            // The last ID a card can carry is taken; the next one is 32768.
+            QSqlQuery q(t.db());
+            QVERIFY(q.exec(QStringLiteral("insert into roominfo (ID, Room, room_str) values (32767, 500, '500')")));
+            if (engine == QLatin1String("postgresql"))
+                QVERIFY(q.exec(QStringLiteral("select setval(pg_get_serial_sequence('roominfo', 'id'), 32767)")));
+        }
+        const QString refusal = TxLanguage::FormatMessage(Language().GetValue(162), QStringLiteral("501"));
+
+        TRoomRow next;
+        next.Room = 501;
+        TMasterDataResult res = SaveRoom(t.db(), t.dialect(), next, s, true);
+        QVERIFY(!res.ok());
+        QCOMPARE(res.text(), refusal);
+        QCOMPARE(t.count(QStringLiteral("roominfo")), 1);
+
+        res = AutoNumberRoom(t.db(), t.dialect(), s);
+        QCOMPARE(res.text(), refusal);
+        QCOMPARE(t.count(QStringLiteral("roominfo")), 1);
+
+        QVector<TImportLine> lines{{2, next}};
+        QString error;
+        const QVector<TImportProblem> problems = ImportRooms(t.db(), t.dialect(), lines, s, &error);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems.first().text, refusal);
+        QCOMPARE(t.count(QStringLiteral("roominfo")), 1);
+
+        // The room whose ID fits stays editable; without UseRoomID the ID
+        // does not matter.
+        TRoomRow first;
+        QVERIFY(ReadRoom(t.db(), 500, &first, &error));
+        first.room_str = QStringLiteral("Five hundred");
+        QVERIFY(SaveRoom(t.db(), t.dialect(), first, s, false).ok());
+        QVERIFY(SaveRoom(t.db(), t.dialect(), next, TRoomSettings(), true).ok());
+        QVERIFY(next.ID > 32767);
+        next.room_str = QStringLiteral("renamed");
+        QCOMPARE(SaveRoom(t.db(), t.dialect(), next, s, false).message, MasterDataMsg::RoomNotOnCard);
+    }
+
+    // Blanks around the texts go before the width check, so the text checked
+    // is the text stored.
+    void roomTextsTrimmed_data()
+    {
+        QTest::addColumn<QString>("engine");
+        MASTERDATA_ENGINE_ROWS();
+    }
+    void roomTextsTrimmed()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        MasterDataTestDb t(engine);
+        QVERIFY(t.ok());
+        const QString name = QStringLiteral("Garden Suite North 1");
+        QCOMPARE(name.size(), RoomLimits::TextWidth);
+        TRoomRow r = networkedRoom();
+        r.room_str = QStringLiteral("  ") + name + QStringLiteral(" ");
+        r.ipadder = QStringLiteral(" 192.168.1.101 ");
+        r.mac = QStringLiteral("0A0B1101 ");
+        QVERIFY(SaveRoom(t.db(), t.dialect(), r, networkSettings(), true).ok());
+        TRoomRow stored;
+        QString error;
+        QVERIFY(ReadRoom(t.db(), r.Room, &stored, &error));
+        QCOMPARE(stored.room_str, name);
+        QCOMPARE(stored.ipadder, QStringLiteral("192.168.1.101"));
+        QCOMPARE(stored.mac, QStringLiteral("0A0B1101"));
+        QCOMPARE(stored, r);
     }
 
     void sharedAddresses_data()

@@ -1,4 +1,5 @@
 #include "MasterDataTestDb.h"
+#include "support/PromptLog.h"
 
 #include "core/Prompt.h"
 #include "masterdata/ui/BuildingInfo_Unit.h"
@@ -52,7 +53,7 @@ private slots:
         QCOMPARE(child<QPushButton>(&form, "AddandPost_Bt")->text(), Language().GetValue(2));
         type(&form, "Title_Edit", QStringLiteral("Loft"));
         click(&form, "AddandPost_Bt");
-        QCOMPARE(prompt->shownTexts(), QStringList{Language().GetValue(12)});
+        QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(12)}, shownLog(*prompt));
         QCOMPARE(form.state(), TMasterDataForm::Insert);  // still editing
         QCOMPARE(t.count(QStringLiteral("roomtype")), before);
 
@@ -74,7 +75,7 @@ private slots:
         prompt->clear();
         prompt->setNextAnswer(Prompt::Cancel);
         click(&form, "Delete_Bt");
-        QCOMPARE(prompt->shown().size(), 1);
+        QVERIFY2(prompt->shown().size() == 1, shownLog(*prompt));
         QCOMPARE(prompt->shown()[0].caption, QStringLiteral("MBWT"));
         QCOMPARE(grid->rowCount(), before + 1);
         prompt->setNextAnswer(Prompt::Ok);
@@ -93,7 +94,7 @@ private slots:
         type(&form, "BuildingID_Edit", QStringLiteral("2"));
         type(&form, "BuildingName_Edit", QStringLiteral("Annex"));
         click(&form, "AddandPost_Bt");
-        QCOMPARE(prompt->shownTexts(), QStringList{Language().GetValue(147)});
+        QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(147)}, shownLog(*prompt));
         QCOMPARE(form.state(), TMasterDataForm::Browse);
         QCOMPARE(child<QTableWidget>(&form, "DBGrid1")->rowCount(), 3);
     }
@@ -114,7 +115,7 @@ private slots:
 
         // Automatic numbering needs a room to start from.
         click(&form, "AutoAdd_Bt");
-        QCOMPARE(prompt->shownTexts(), QStringList{QStringLiteral("Dataset is empty!")});
+        QVERIFY2(prompt->shownTexts() == QStringList{QStringLiteral("Dataset is empty!")}, shownLog(*prompt));
 
         click(&form, "AddandPost_Bt");
         type(&form, "Room_Edit", QStringLiteral("1208"));
@@ -126,7 +127,7 @@ private slots:
         type(&form, "Mac_Edit", QStringLiteral("0A0B0C0F"));
         prompt->clear();
         click(&form, "AddandPost_Bt");  // the configured door delay of 0 is refused
-        QCOMPARE(prompt->shownTexts(), QStringList{Language().GetValue(15)});
+        QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(15)}, shownLog(*prompt));
         type(&form, "DoorDelay_Edit", QStringLiteral("25"));
         click(&form, "AddandPost_Bt");
         QCOMPARE(form.state(), TMasterDataForm::Browse);
@@ -145,13 +146,13 @@ private slots:
         prompt->clear();
         form.show();
         form.reject();
-        QCOMPARE(prompt->shownTexts(), QStringList{Language().GetValue(27)});
+        QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(27)}, shownLog(*prompt));
         QVERIFY(form.isVisible());
         click(&form, "Delete_Bt");  // rooms go without a question
         QCOMPARE(grid->rowCount(), 1);
         prompt->clear();
         form.reject();
-        QVERIFY(prompt->shownTexts().isEmpty());
+        QVERIFY2(prompt->shownTexts().isEmpty(), shownLog(*prompt));
         QVERIFY(!form.isVisible());
     }
 };

@@ -34,24 +34,24 @@ void dressHotel(MasterDataTestDb &t)
 {
     const Dialect &d = t.dialect();
     const QDateTime now = QDateTime::currentDateTime();
-    const std::pair<int, TRoomState> states[] = {{1102, Bad}, {1103, Booked}, {1104, Reserved}, {1105, Dirty},
-                                                 {1201, Engross}, {1202, Engross}, {2101, Dirty}, {2305, Bad}};
+    const std::pair<int, TRoomState> states[] = {{1102, Bad},     {1103, Booked},  {1104, Reserved}, {1105, Dirty},
+                                                 {1201, Engross}, {1202, Engross}, {2101, Dirty},    {2305, Bad}};
     for (const auto &[room, state] : states)
         exec(t.db(), QStringLiteral("update roominfo set roomstate=? where room=?"), {int(state), room});
     for (const auto &[room, rom, holder] : {std::tuple{1201, "7A3C2B1A", "Alice"}, std::tuple{1201, "7A3C2B1B", "Bob"},
                                             std::tuple{1101, "7A3C2B1C", "Carol"}}) {
         exec(t.db(),
              QStringLiteral("insert into makecardrecord(room, rom, holder, cardtype, cardstatus, makeuser, starttime, "
-                            "endtime, inputtime) values (?, ?, ?, 4, 0, 'SYSTEM', ")
-                 + d.dateParam() + ',' + d.dateParam() + ',' + d.dateParam() + ')',
-             {room, QLatin1String(rom), QLatin1String(holder), Dialect::dateValue(now), Dialect::dateValue(now.addDays(1)),
-              Dialect::dateValue(now)});
+                            "endtime, inputtime) values (?, ?, ?, 4, 0, 'SYSTEM', ") +
+                 d.dateParam() + ',' + d.dateParam() + ',' + d.dateParam() + ')',
+             {room, QLatin1String(rom), QLatin1String(holder), Dialect::dateValue(now),
+              Dialect::dateValue(now.addDays(1)), Dialect::dateValue(now)});
     }
     for (int room : {1201, 1101})
         exec(t.db(),
              QStringLiteral("insert into guestinrecord(room, rom, guestintime, guestleaveTime, enoverride, inputtime) "
-                            "values (?, 'X', ")
-                 + d.dateParam() + ',' + d.dateParam() + QStringLiteral(", 0, ") + d.dateParam() + ')',
+                            "values (?, 'X', ") +
+                 d.dateParam() + ',' + d.dateParam() + QStringLiteral(", 0, ") + d.dateParam() + ')',
              {room, Dialect::dateValue(now), Dialect::dateValue(now.addDays(1)), Dialect::dateValue(now)});
     exec(t.db(), QStringLiteral("insert into waitmakecard(room, rom, cardtype, cardstatus) values (1103, 'AB', 4, 0)"));
 }
@@ -114,7 +114,8 @@ private slots:
         QCOMPARE(tree->topLevelItemCount(), 3);
         const TRoomBoard &rooms = board->FxdRoomGrid()->board();
         QCOMPARE(rooms.RoomCount(), 60);
-        QVERIFY2(board->pnlRoomCount()->text().endsWith(QStringLiteral("60")), qPrintable(board->pnlRoomCount()->text()));
+        QVERIFY2(board->pnlRoomCount()->text().endsWith(QStringLiteral("60")),
+                 qPrintable(board->pnlRoomCount()->text()));
         QVERIFY(form.findChild<QLabel *>(QStringLiteral("pnlDirtyColor"))->text().endsWith(QStringLiteral(" 2")));
         QVERIFY(form.findChild<QLabel *>(QStringLiteral("pnlEgtColor"))->text().endsWith(QStringLiteral(" 2")));
         QCOMPARE(rooms.FindRoom(1201)->GuestCount(), 2);
@@ -134,20 +135,23 @@ private slots:
 
         if (const QByteArray dir = qgetenv("LOCKDESK_SCREENSHOT_DIR"); !dir.isEmpty()) {
             QTest::qWait(100);
-            const QString file = QString::fromLocal8Bit(dir) + QStringLiteral("/roomboard-%1.png")
-                                                                   .arg(QLatin1String(QTest::currentDataTag()));
+            const QString file = QString::fromLocal8Bit(dir) +
+                                 QStringLiteral("/roomboard-%1.png").arg(QLatin1String(QTest::currentDataTag()));
             QVERIFY(form.grab().save(file));
         }
 
         // The popup menu follows the picked rooms: nothing picked, nothing to
         // change; a picked lock held open offers closing, not opening.
         QMenu *popup = form.PopupMenu2();
-        auto enabled = [popup](const char *name) { return popup->findChild<QAction *>(QLatin1String(name))->isEnabled(); };
+        auto enabled = [popup](const char *name) {
+            return popup->findChild<QAction *>(QLatin1String(name))->isEnabled();
+        };
         board->PopupMenu1Popup();
         QVERIFY(!enabled("mi_EdtRoomState"));
         TxdRoomGrid *picker = board->FxdRoomGrid();
         for (int room : {1101, 1102})
-            QTest::mouseClick(picker->viewport(), Qt::LeftButton, Qt::ControlModifier, rooms.FindRoom(room)->Rect().center());
+            QTest::mouseClick(picker->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              rooms.FindRoom(room)->Rect().center());
         board->PopupMenu1Popup();
         QVERIFY(enabled("mi_EdtRoomState"));
         QVERIFY(enabled("menuClosedoor"));

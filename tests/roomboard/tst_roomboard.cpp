@@ -10,13 +10,13 @@
 #include "roomboard/ui/EdtRoomState.h"
 
 #include "core/Clock.h"
-#include "database/dm_unit.h"
 #include "core/WindowMessages.h"
+#include "database/dm_unit.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QSqlError>
 #include <QNetworkDatagram>
+#include <QSqlError>
 #include <QUdpSocket>
 
 namespace {
@@ -47,7 +47,8 @@ public:
 
 // The demo hotel with networked locks and switches, a guest card for 1101
 // valid until tomorrow and the whole hotel on a board.
-struct Hotel {
+struct Hotel
+{
     explicit Hotel(const QString &engine)
         : db(engine, {{QStringLiteral("NetWorkLock"), QStringLiteral("1")},
                       {QStringLiteral("NetWorkSwitch"), QStringLiteral("1")},
@@ -66,9 +67,8 @@ struct Hotel {
     {
         QSqlQuery q(db.db());
         q.prepare(QStringLiteral("insert into makecardrecord(room, rom, holder, cardtype, cardstatus, makeuser, "
-                                 "starttime, endtime, inputtime) values (?, ?, ?, 4, ?, 'SYSTEM', ")
-                  + db.dialect().dateParam() + ',' + db.dialect().dateParam() + ',' + db.dialect().dateParam()
-                  + ')');
+                                 "starttime, endtime, inputtime) values (?, ?, ?, 4, ?, 'SYSTEM', ") +
+                  db.dialect().dateParam() + ',' + db.dialect().dateParam() + ',' + db.dialect().dateParam() + ')');
         for (const QVariant &v : QVariantList{room, rom, holder, cardstatus, Dialect::dateValue(Now.addDays(-1)),
                                               Dialect::dateValue(Now.addDays(1)), Dialect::dateValue(Now)})
             q.addBindValue(v);
@@ -81,9 +81,9 @@ struct Hotel {
     void addStay(int room, int enoverride)
     {
         exec(QStringLiteral("insert into guestinrecord(room, rom, guestintime, guestleaveTime, enoverride, inputtime) "
-                            "values (?, ?, ")
-                 + db.dialect().dateParam() + ',' + db.dialect().dateParam() + QStringLiteral(", ?, ")
-                 + db.dialect().dateParam() + ')',
+                            "values (?, ?, ") +
+                 db.dialect().dateParam() + ',' + db.dialect().dateParam() + QStringLiteral(", ?, ") +
+                 db.dialect().dateParam() + ')',
              {room, GuestRom, Dialect::dateValue(Now), Dialect::dateValue(Now.addDays(1)), enoverride,
               Dialect::dateValue(Now)});
     }
@@ -187,20 +187,29 @@ private slots:
         QTest::addColumn<QString>("building");
         QTest::addColumn<QVariantList>("buildingValues");
         QTest::addColumn<QString>("roomState");
-        QTest::newRow("everything checked")
-            << QList<int>{} << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?)) "
-            << QVariantList{1, 2, 1, 1, 2, GroundFloor}
-            << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
-        QTest::newRow("one floor off") << QList<int>{2} << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?)) "
+        QTest::newRow("everything checked") << QList<int>{}
+                                            << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?) "
+                                               "or (i.Building =? and i.floor=?)) "
+                                            << QVariantList{1, 2, 1, 1, 2, GroundFloor}
+                                            << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or "
+                                               "i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
+        QTest::newRow("one floor off") << QList<int>{2}
+                                       << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?)) "
                                        << QVariantList{1, 1, 2, GroundFloor}
-                                       << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
-        QTest::newRow("a building off takes its floors") << QList<int>{1} << " and ( (i.Building =? and i.floor=?)) "
-                                                         << QVariantList{2, GroundFloor}
-                                                         << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
-        QTest::newRow("no room state") << QList<int>{9} << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?)) "
+                                       << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or "
+                                          "i.roomstate=? or i.roomstate=?) ";
+        QTest::newRow("a building off takes its floors")
+            << QList<int>{1} << " and ( (i.Building =? and i.floor=?)) " << QVariantList{2, GroundFloor}
+            << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or "
+               "i.roomstate=?) ";
+        QTest::newRow("no room state") << QList<int>{9}
+                                       << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?) or "
+                                          "(i.Building =? and i.floor=?)) "
                                        << QVariantList{1, 2, 1, 1, 2, GroundFloor} << " and i.roomstate= -100000";
-        QTest::newRow("no building") << QList<int>{0} << " and i.Building =-100000 and i.Floor=-100000" << QVariantList{}
-                                     << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
+        QTest::newRow("no building") << QList<int>{0} << " and i.Building =-100000 and i.Floor=-100000"
+                                     << QVariantList{}
+                                     << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or "
+                                        "i.roomstate=? or i.roomstate=?) ";
     }
     void treeFilterTexts()
     {
@@ -400,21 +409,30 @@ private slots:
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<bool>("boardWithout1101");
-        QTest::addColumn<int>("records");       // lock events handed on
-        QTest::addColumn<int>("power");         // -1 none, 0 off, 1 on
-        QTest::addColumn<int>("doorMode");      // door mode of 1101's lock afterwards
-        QTest::addColumn<int>("switchState");   // 1101's switch afterwards, -1 unchecked
-        QTest::addColumn<int>("logRows");       // NetworkSwitchOperator rows
+        QTest::addColumn<int>("records");      // lock events handed on
+        QTest::addColumn<int>("power");        // -1 none, 0 off, 1 on
+        QTest::addColumn<int>("doorMode");     // door mode of 1101's lock afterwards
+        QTest::addColumn<int>("switchState");  // 1101's switch afterwards, -1 unchecked
+        QTest::addColumn<int>("logRows");      // NetworkSwitchOperator rows
 
         const QByteArray opened = lockEvent(LockMac1101, GuestCardNumber, StatusDatagram::EventCardOpened);
         const QByteArray cardIn = switchReport(SwitchMac1101, GuestCardNumber, 0, StatusDatagram::SwitchCardInserted);
         for (const QString &e : MasterDataTestDb::engines()) {
-            auto row = [&e](const char *name) -> QTestData & { return QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(name))) << e; };
+            auto row = [&e](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(name))) << e;
+            };
             row("card opens") << opened << false << 1 << -1 << int(Card) << -1 << 0;
-            row("key opens") << lockEvent(LockMac1101, QStringLiteral("00000000"), StatusDatagram::EventKeyOpened) << false << 1 << -1 << int(Key) << -1 << 0;
-            row("no card number") << lockEvent(LockMac1101, QStringLiteral("FFFFFFFF"), StatusDatagram::EventCardUnknown, StatusDatagram::DoorOpen) << false << 1 << -1 << int(omOpen) << -1 << 0;
-            row("unknown lock") << lockEvent(QStringLiteral("0A0B9999"), GuestCardNumber, StatusDatagram::EventCardOpened) << false << 0 << -1 << int(NoShow) << -1 << 0;
-            row("common door lock") << lockEvent(DemoHotel::CommonDoorMac, GuestCardNumber, StatusDatagram::EventCardUnknown) << false << 1 << -1 << int(NoShow) << -1 << 0;
+            row("key opens") << lockEvent(LockMac1101, QStringLiteral("00000000"), StatusDatagram::EventKeyOpened)
+                             << false << 1 << -1 << int(Key) << -1 << 0;
+            row("no card number") << lockEvent(LockMac1101, QStringLiteral("FFFFFFFF"),
+                                               StatusDatagram::EventCardUnknown, StatusDatagram::DoorOpen)
+                                  << false << 1 << -1 << int(omOpen) << -1 << 0;
+            row("unknown lock") << lockEvent(QStringLiteral("0A0B9999"), GuestCardNumber,
+                                             StatusDatagram::EventCardOpened)
+                                << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("common door lock") << lockEvent(DemoHotel::CommonDoorMac, GuestCardNumber,
+                                                 StatusDatagram::EventCardUnknown)
+                                    << false << 1 << -1 << int(NoShow) << -1 << 0;
             row("31 February") << patched(patched(opened, 14, 2), 15, 31) << false << 0 << -1 << int(NoShow) << -1 << 0;
             row("month 0") << patched(opened, 14, 0) << false << 0 << -1 << int(NoShow) << -1 << 0;
             row("wrong marker") << patched(opened, 0, 3) << false << 0 << -1 << int(NoShow) << -1 << 0;
@@ -422,12 +440,22 @@ private slots:
             row("wrong lock trailer") << patched(opened, 21, 2) << false << 0 << -1 << int(NoShow) << -1 << 0;
             row("short") << opened.left(21) << false << 0 << -1 << int(NoShow) << -1 << 0;
             row("empty") << QByteArray() << false << 0 << -1 << int(NoShow) << -1 << 0;
-            row("door opens") << patched(patched(opened, 2, StatusDatagram::DoorStateReport), 20, StatusDatagram::DoorOpen) << false << 0 << -1 << int(omOpen) << -1 << 0;
+            row("door opens") << patched(patched(opened, 2, StatusDatagram::DoorStateReport), 20,
+                                         StatusDatagram::DoorOpen)
+                              << false << 0 << -1 << int(omOpen) << -1 << 0;
             row("valid card into switch") << cardIn << false << 0 << 1 << int(NoShow) << int(ssON) << 1;
-            row("card of another room into switch") << switchReport(SwitchMac1101, QStringLiteral("00111111"), 1, StatusDatagram::SwitchCardInserted) << false << 0 << 0 << int(NoShow) << int(ssOFF) << 0;
-            row("card taken out") << switchReport(SwitchMac1101, QStringLiteral("00000000"), 1, StatusDatagram::SwitchNoCard) << false << 0 << 0 << int(NoShow) << int(ssOFF) << 0;
-            row("switch offline") << switchReport(SwitchMac1101, QStringLiteral("00000000"), 0, StatusDatagram::SwitchOffline) << false << 0 << -1 << int(NoShow) << int(ssDisconnect) << 0;
-            row("switch of no room") << switchReport(QStringLiteral("0C0D9999"), GuestCardNumber, 0, StatusDatagram::SwitchCardInserted) << false << 0 << -1 << int(NoShow) << -1 << 0;
+            row("card of another room into switch")
+                << switchReport(SwitchMac1101, QStringLiteral("00111111"), 1, StatusDatagram::SwitchCardInserted)
+                << false << 0 << 0 << int(NoShow) << int(ssOFF) << 0;
+            row("card taken out") << switchReport(SwitchMac1101, QStringLiteral("00000000"), 1,
+                                                  StatusDatagram::SwitchNoCard)
+                                  << false << 0 << 0 << int(NoShow) << int(ssOFF) << 0;
+            row("switch offline") << switchReport(SwitchMac1101, QStringLiteral("00000000"), 0,
+                                                  StatusDatagram::SwitchOffline)
+                                  << false << 0 << -1 << int(NoShow) << int(ssDisconnect) << 0;
+            row("switch of no room") << switchReport(QStringLiteral("0C0D9999"), GuestCardNumber, 0,
+                                                     StatusDatagram::SwitchCardInserted)
+                                     << false << 0 << -1 << int(NoShow) << -1 << 0;
             row("wrong switch trailer") << patched(cardIn, 15, 0) << false << 0 << -1 << int(NoShow) << -1 << 0;
             row("room not on the board still powers") << cardIn << true << 0 << 1 << -1 << -1 << 0;
         }
@@ -511,8 +539,10 @@ private slots:
         }
         QCOMPARE(h.db.count(QStringLiteral("NetworkSwitchOperator")), logRows);
         if (logRows) {
-            QCOMPARE(h.db.scalar(QStringLiteral("select Holder from NetworkSwitchOperator")).toString(), QStringLiteral("Alice"));
-            QCOMPARE(h.db.scalar(QStringLiteral("select OperatorMode from NetworkSwitchOperator")).toString(), AutoPowerOnMode);
+            QCOMPARE(h.db.scalar(QStringLiteral("select Holder from NetworkSwitchOperator")).toString(),
+                     QStringLiteral("Alice"));
+            QCOMPARE(h.db.scalar(QStringLiteral("select OperatorMode from NetworkSwitchOperator")).toString(),
+                     AutoPowerOnMode);
             QCOMPARE(board.FindRoom(1101)->RoomSwitch()->CardNumber(), GuestCardNumber);
         }
     }

@@ -315,8 +315,8 @@ private slots:
         QTest::addColumn<TSwitchSituation>("s");
         QTest::addColumn<TSwitchDecision>("d");
         using D = TSwitchDecision;
-        auto sit = [](bool onBoard, bool hasSwitch, TCommandState mode, TSwitchState state, uint8_t status,
-                      uint8_t c1, bool valid, bool info = false, TSwitchState infoState = ssDisconnect) {
+        auto sit = [](bool onBoard, bool hasSwitch, TCommandState mode, TSwitchState state, uint8_t status, uint8_t c1,
+                      bool valid, bool info = false, TSwitchState infoState = ssDisconnect) {
             TSwitchSituation s;
             s.onBoard = onBoard;
             s.hasSwitch = hasSwitch;
@@ -342,24 +342,42 @@ private slots:
             return d;
         };
         // Room not on the board: only an inserted card counts.
-        QTest::newRow("off board, valid card, power off") << sit(false, false, csAutoOperator, ssDisconnect, 3, 0, true) << dec(D::PowerOn);
-        QTest::newRow("off board, valid card, powered") << sit(false, false, csAutoOperator, ssDisconnect, 3, 1, true) << dec(D::NoPower);
-        QTest::newRow("off board, invalid card, powered") << sit(false, false, csAutoOperator, ssDisconnect, 3, 1, false) << dec(D::PowerOff);
-        QTest::newRow("off board, no card") << sit(false, false, csAutoOperator, ssDisconnect, 2, 1, false) << dec(D::NoPower);
-        QTest::newRow("on board without switch") << sit(true, false, csAutoOperator, ssDisconnect, 3, 0, true) << dec(D::NoPower);
+        QTest::newRow("off board, valid card, power off")
+            << sit(false, false, csAutoOperator, ssDisconnect, 3, 0, true) << dec(D::PowerOn);
+        QTest::newRow("off board, valid card, powered")
+            << sit(false, false, csAutoOperator, ssDisconnect, 3, 1, true) << dec(D::NoPower);
+        QTest::newRow("off board, invalid card, powered")
+            << sit(false, false, csAutoOperator, ssDisconnect, 3, 1, false) << dec(D::PowerOff);
+        QTest::newRow("off board, no card")
+            << sit(false, false, csAutoOperator, ssDisconnect, 2, 1, false) << dec(D::NoPower);
+        QTest::newRow("on board without switch")
+            << sit(true, false, csAutoOperator, ssDisconnect, 3, 0, true) << dec(D::NoPower);
         // Automatic control.
-        QTest::newRow("auto offline") << sit(true, true, csAutoOperator, ssON, 1, 1, false) << dec(D::NoPower, true, ssDisconnect, false, false, true);
-        QTest::newRow("auto offline, already") << sit(true, true, csAutoOperator, ssDisconnect, 1, 0, false) << dec(D::NoPower, false, ssDisconnect, false, false, true);
-        QTest::newRow("auto card out, powered") << sit(true, true, csAutoOperator, ssON, 2, 1, false) << dec(D::PowerOff, true, ssOFF, false, false, true);
-        QTest::newRow("auto card out, unpowered") << sit(true, true, csAutoOperator, ssOFF, 2, 0, false) << dec(D::NoPower, false, ssDisconnect, false, false, true);
-        QTest::newRow("auto valid card in") << sit(true, true, csAutoOperator, ssOFF, 3, 0, true) << dec(D::PowerOn, true, ssON, true, true);
-        QTest::newRow("auto valid card, already on") << sit(true, true, csAutoOperator, ssON, 3, 1, true) << dec(D::NoPower, false, ssDisconnect, false, true);
-        QTest::newRow("auto invalid card, powered") << sit(true, true, csAutoOperator, ssON, 3, 1, false) << dec(D::PowerOff, true, ssOFF, false, false, true);
+        QTest::newRow("auto offline") << sit(true, true, csAutoOperator, ssON, 1, 1, false)
+                                      << dec(D::NoPower, true, ssDisconnect, false, false, true);
+        QTest::newRow("auto offline, already") << sit(true, true, csAutoOperator, ssDisconnect, 1, 0, false)
+                                               << dec(D::NoPower, false, ssDisconnect, false, false, true);
+        QTest::newRow("auto card out, powered")
+            << sit(true, true, csAutoOperator, ssON, 2, 1, false) << dec(D::PowerOff, true, ssOFF, false, false, true);
+        QTest::newRow("auto card out, unpowered") << sit(true, true, csAutoOperator, ssOFF, 2, 0, false)
+                                                  << dec(D::NoPower, false, ssDisconnect, false, false, true);
+        QTest::newRow("auto valid card in")
+            << sit(true, true, csAutoOperator, ssOFF, 3, 0, true) << dec(D::PowerOn, true, ssON, true, true);
+        QTest::newRow("auto valid card, already on")
+            << sit(true, true, csAutoOperator, ssON, 3, 1, true) << dec(D::NoPower, false, ssDisconnect, false, true);
+        QTest::newRow("auto invalid card, powered")
+            << sit(true, true, csAutoOperator, ssON, 3, 1, false) << dec(D::PowerOff, true, ssOFF, false, false, true);
         // Hand control follows the operator's last command.
-        QTest::newRow("hand offline") << sit(true, true, csHandOperator, ssON, 1, 1, true) << dec(D::NoPower, true, ssDisconnect);
-        QTest::newRow("hand, operator said off, switch on") << sit(true, true, csHandOperator, ssON, 3, 1, true, true, ssOFF) << dec(D::PowerOff, true, ssOFF, false, false, false, true);
-        QTest::newRow("hand, operator said on, switch off") << sit(true, true, csHandOperator, ssOFF, 2, 0, false, true, ssON) << dec(D::PowerOn, true, ssON, false, false, false, true);
-        QTest::newRow("hand, agreeing, state follows") << sit(true, true, csHandOperator, ssDisconnect, 2, 1, false, true, ssON) << dec(D::NoPower, true, ssON);
+        QTest::newRow("hand offline") << sit(true, true, csHandOperator, ssON, 1, 1, true)
+                                      << dec(D::NoPower, true, ssDisconnect);
+        QTest::newRow("hand, operator said off, switch on")
+            << sit(true, true, csHandOperator, ssON, 3, 1, true, true, ssOFF)
+            << dec(D::PowerOff, true, ssOFF, false, false, false, true);
+        QTest::newRow("hand, operator said on, switch off")
+            << sit(true, true, csHandOperator, ssOFF, 2, 0, false, true, ssON)
+            << dec(D::PowerOn, true, ssON, false, false, false, true);
+        QTest::newRow("hand, agreeing, state follows")
+            << sit(true, true, csHandOperator, ssDisconnect, 2, 1, false, true, ssON) << dec(D::NoPower, true, ssON);
         QTest::newRow("hand, no record") << sit(true, true, csHandOperator, ssOFF, 3, 1, true) << dec(D::NoPower);
     }
     void switchDecisions()

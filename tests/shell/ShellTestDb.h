@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
+#include "core/xLanguage.h"
 #include "database/DbConnection.h"
 #include "database/InitMDB_unit.h"
-#include "core/Info_Unit.h"
-#include "core/xLanguage.h"
 #include "support/TestHome.h"
 #include "support/TestPg.h"
 
@@ -21,7 +21,8 @@ public:
 
     static bool postgresAvailable() { return !qEnvironmentVariableIsEmpty("LOCKDESK_TEST_PG"); }
 
-    explicit ShellTestDb(Engine engine) : m_home(std::make_unique<TestHome>())
+    explicit ShellTestDb(Engine engine)
+        : m_home(std::make_unique<TestHome>())
     {
         m_home->copyLanguageFiles();
         Language().Reset();

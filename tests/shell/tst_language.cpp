@@ -1,8 +1,8 @@
-#include "core/IniFile.h"
-#include "support/PromptLog.h"
-#include "core/Prompt.h"
 #include "core/Info_Unit.h"
+#include "core/IniFile.h"
+#include "core/Prompt.h"
 #include "core/xLanguage.h"
+#include "support/PromptLog.h"
 #include "support/TestHome.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "ShellTestDb.h"
-#include "support/PromptLog.h"
 #include "core/PasswordHash.h"
 #include "core/Prompt.h"
-#include "shell/Logon.h"
 #include "core/xLanguage.h"
+#include "shell/Logon.h"
+#include "support/PromptLog.h"
 
 #include <QtTest>
 
@@ -13,7 +13,9 @@ class TestLogon : public QObject
 {
     Q_OBJECT
 public:
-    explicit TestLogon(ShellTestDb::Engine e) : m_engine(e) {}
+    explicit TestLogon(ShellTestDb::Engine e)
+        : m_engine(e)
+    {}
 
 private:
     QVariant boolValue(bool b) const { return m_engine == ShellTestDb::PostgreSQL ? QVariant(b) : QVariant(int(b)); }
@@ -53,12 +55,17 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("password");
-        QTest::newRow("wrong password") << "SYSTEM" << "9";
+        QTest::newRow("wrong password") << "SYSTEM"
+                                        << "9";
         QTest::newRow("unknown operator") << "NOBODY" << ShellTestDb::systemPassword();
-        QTest::newRow("empty password") << "SYSTEM" << "";
-        QTest::newRow("quote in password") << "SYSTEM" << "' or '1'='1";
-        QTest::newRow("quote in ID") << "SYSTEM' --" << "x";
-        QTest::newRow("percent signs") << "%" << "%";
+        QTest::newRow("empty password") << "SYSTEM"
+                                        << "";
+        QTest::newRow("quote in password") << "SYSTEM"
+                                           << "' or '1'='1";
+        QTest::newRow("quote in ID") << "SYSTEM' --"
+                                     << "x";
+        QTest::newRow("percent signs") << "%"
+                                       << "%";
         QTest::newRow("10000 characters") << "SYSTEM" << QString(10000, 'a');
         QTest::newRow("control characters") << QString("SYS\x01TEM") << QString("\t\r\n\x7f");
         QTest::newRow("ID in other case") << "system" << ShellTestDb::systemPassword();
@@ -81,15 +88,17 @@ private slots:
 
         auto prompt = std::make_shared<ScriptedPrompt>();
         ScopedPrompt scope(prompt);
-        QCOMPARE(ChangePassword(m_db->db(), "ANNA", "old'pw", " new1 ", "new2", *prompt), ChangePasswordResult::Mismatch);
+        QCOMPARE(ChangePassword(m_db->db(), "ANNA", "old'pw", " new1 ", "new2", *prompt),
+                 ChangePasswordResult::Mismatch);
         QCOMPARE(ChangePassword(m_db->db(), "ANNA", "wrong", "new1", "new1", *prompt),
                  ChangePasswordResult::WrongOldPassword);
         QVERIFY(CheckLogon(m_db->db(), "ANNA", "old'pw"));  // nothing changed so far
         QCOMPARE(ChangePassword(m_db->db(), "ANNA", " old'pw", "new1 ", " new1", *prompt),
                  ChangePasswordResult::Changed);
         QVERIFY2(prompt->shownTexts() == (QStringList{Language().GetValue(LogonMsg::PasswordsDiffer),
-                                                    Language().GetValue(LogonMsg::WrongOldPassword),
-                                                    Language().GetValue(LogonMsg::PasswordChanged)}), shownLog(*prompt));
+                                                      Language().GetValue(LogonMsg::WrongOldPassword),
+                                                      Language().GetValue(LogonMsg::PasswordChanged)}),
+                 shownLog(*prompt));
 
         QVERIFY(!CheckLogon(m_db->db(), "ANNA", "old'pw"));
         QVERIFY(CheckLogon(m_db->db(), "ANNA", "new1"));
@@ -176,8 +185,8 @@ private slots:
         const int g = InsertGroup(m_db->db(), " Night shift ", "late", &error);
         QVERIFY2(g > 1, qPrintable(error));
         QVector<bool> states(Permissions::PermissionCount, false);
-        states[0] = true;                                            // systeminfo
-        states[Permissions::NetworkLockParameterPosition] = true;    // not written without networked locks
+        states[0] = true;                                          // systeminfo
+        states[Permissions::NetworkLockParameterPosition] = true;  // not written without networked locks
         QVERIFY2(SaveGroupPermissions(m_db->db(), g, states, false, &error), qPrintable(error));
         Permissions::TGroupRow row;
         QVERIFY(Permissions::ReadGroupRow(m_db->db(), g, &row));

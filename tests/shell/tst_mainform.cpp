@@ -1,27 +1,27 @@
 #include "ShellTestDb.h"
-#include "support/PromptLog.h"
 #include "core/Prompt.h"
+#include "core/UDebug.h"
 #include "core/WindowMessages.h"
+#include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "roomboard/StatusListener.h"
 #include "shell/Logon.h"
-#include "core/UDebug.h"
 #include "shell/ui/LockApplication.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/Operator_Unit.h"
-#include "shell/ui/unt_groups.h"
 #include "shell/ui/syslogon_unit.h"
-#include "core/xLanguage.h"
+#include "shell/ui/unt_groups.h"
+#include "support/PromptLog.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -97,10 +97,12 @@ private slots:
         for (const char *none : {"A_TidyUp", "A_RealTime", "A_BrushCardLog", "A_HELP", "A_LongOpenDoors"})
             QVERIFY2(form->action(none) && !form->action(none)->isEnabled(), none);
         // The six speed buttons, tags 2001..2006, bound to their actions.
-        const QList<QPair<const char *, const char *>> tools = {
-            {"GuestContinueIn_SpeedButton", "AQ_GuestContinueIn"}, {"GuestQuit_SpeedBt", "AQ_GuestLeave"},
-            {"CheckCard_SpeedBt", "A_CheckCard"},                  {"SystemLogin_SpeedBt", "A_SysLogon"},
-            {"SpeedButton2", "A_ModifyCard"},                      {"QuitSystem_SpeedBt", "A_SysExit"}};
+        const QList<QPair<const char *, const char *>> tools = {{"GuestContinueIn_SpeedButton", "AQ_GuestContinueIn"},
+                                                                {"GuestQuit_SpeedBt", "AQ_GuestLeave"},
+                                                                {"CheckCard_SpeedBt", "A_CheckCard"},
+                                                                {"SystemLogin_SpeedBt", "A_SysLogon"},
+                                                                {"SpeedButton2", "A_ModifyCard"},
+                                                                {"QuitSystem_SpeedBt", "A_SysExit"}};
         int tag = 2001;
         for (const auto &t : tools) {
             auto *b = form->findChild<QToolButton *>(t.first);
@@ -113,7 +115,6 @@ private slots:
         QVERIFY(!form->statusPanel(6));
         QCOMPARE(form->windowTitle(), Language().ReadKey("MainForm", "Title"));
         QCOMPARE(form->TreeRoom_ImageList.size(), 10);
-
     }
 
     // Pictures of the main window for the documentation, in English and Chinese.
@@ -309,7 +310,7 @@ private slots:
         auto *list = form.findChild<QListWidget *>("clbMenuList");
         QVERIFY(grid && edit && list);
         QCOMPARE(list->count(), Permissions::NetworkLockParameterPosition);  // no networked locks
-        grid->setCurrentCell(0, 0);  // group 1
+        grid->setCurrentCell(0, 0);                                          // group 1
         QVERIFY(!edit->isEnabled());
         QVERIFY(!form.findChild<QPushButton *>("Delete_Bt")->isEnabled());
         QVERIFY(!form.findChild<QPushButton *>("spdRoomEdit")->isEnabled());

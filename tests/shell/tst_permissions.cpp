@@ -1,6 +1,6 @@
 #include "ShellTestDb.h"
-#include "shell/Logon.h"
 #include "core/Permissions.h"
+#include "shell/Logon.h"
 
 #include <QtTest>
 
@@ -12,7 +12,9 @@ class TestPermissions : public QObject
 {
     Q_OBJECT
 public:
-    explicit TestPermissions(ShellTestDb::Engine e) : m_engine(e) {}
+    explicit TestPermissions(ShellTestDb::Engine e)
+        : m_engine(e)
+    {}
 
 private slots:
     void initTestCase()
@@ -36,24 +38,50 @@ private slots:
 
         // A plain group: each column enables its own command (and popup item) and nothing else.
         const QList<QPair<const char *, QStringList>> table = {
-            {"systeminfo", {"A_SetSys"}}, {"SysPasCard", {"A_MC_SysPas"}}, {"DataConn", {"A_ConnData"}},
-            {"DataBaseBack", {"A_Data_BackUp"}}, {"DataBaseResume", {"A_BackUpToData"}},
-            {"roomtype", {"A_RoomType"}}, {"BuildingInfo", {"A_BuildingSet"}}, {"roominfo", {"A_RoomInfo"}},
-            {"CommondoorSetting", {"A_CommondoorSet"}}, {"DefaultCommonDoors", {"A_DefaultCommonds"}},
-            {"GroupInfo", {"A_GroupInfo"}}, {"DeviceInit", {"A_DeviceInit"}}, {"operatormanage", {"A_UserData"}},
-            {"Groups", {"A_Groups"}}, {"Department", {"A_Dept"}}, {"Staffer", {"A_Staffer"}},
-            {"timecard", {"A_MC_Time"}}, {"ClientCard", {"A_MC_Set"}}, {"checkoutcard", {"A_MC_GuestLeave"}},
-            {"datacard", {"A_MC_Data"}}, {"overridecard", {"A_MC_Lost"}},
-            {"ReadControlData", {"A_ReadControlData", "menuReadData"}}, {"OpenDoorRecord", {"A_ReadDataCard"}},
-            {"checkin", {"AQ_GuestIn"}}, {"Groupcheckin", {"A_GroupCheckIn"}},
-            {"ModifyGuestCard", {"AQ_GuestContinueIn"}}, {"checkout", {"AQ_GuestLeave", "mi_GuestLeave"}},
-            {"VerifyCard", {"A_CheckCard"}}, {"mastercard", {"A_MC_Chief"}}, {"districtcard", {"A_MC_District"}},
-            {"buildingcard", {"A_MC_Buiding"}}, {"floorcard", {"A_MC_Floor"}}, {"longopencard", {"A_MC_LongOpen"}},
-            {"emergentcard", {"A_MC_Emergent"}}, {"Waitmakecard", {"A_waitmakecard"}},
-            {"SearchGuest", {"A_SearchGuest"}}, {"SearchRoom", {"A_SearchRoom"}}, {"Search_MC", {"A_Search_MC"}},
-            {"ModifyCard", {"A_ModifyCard"}}, {"StatisticsCenter", {"A_Stat"}},
-            {"FailSafeCard", {"A_MC_FailSafeCard"}}, {"PacketSetting", {"A_PacketSetting"}},
-            {"PacketCard", {"A_MC_PacketCard"}}, {"DataExport", {"A_DataExport"}},
+            {"systeminfo", {"A_SetSys"}},
+            {"SysPasCard", {"A_MC_SysPas"}},
+            {"DataConn", {"A_ConnData"}},
+            {"DataBaseBack", {"A_Data_BackUp"}},
+            {"DataBaseResume", {"A_BackUpToData"}},
+            {"roomtype", {"A_RoomType"}},
+            {"BuildingInfo", {"A_BuildingSet"}},
+            {"roominfo", {"A_RoomInfo"}},
+            {"CommondoorSetting", {"A_CommondoorSet"}},
+            {"DefaultCommonDoors", {"A_DefaultCommonds"}},
+            {"GroupInfo", {"A_GroupInfo"}},
+            {"DeviceInit", {"A_DeviceInit"}},
+            {"operatormanage", {"A_UserData"}},
+            {"Groups", {"A_Groups"}},
+            {"Department", {"A_Dept"}},
+            {"Staffer", {"A_Staffer"}},
+            {"timecard", {"A_MC_Time"}},
+            {"ClientCard", {"A_MC_Set"}},
+            {"checkoutcard", {"A_MC_GuestLeave"}},
+            {"datacard", {"A_MC_Data"}},
+            {"overridecard", {"A_MC_Lost"}},
+            {"ReadControlData", {"A_ReadControlData", "menuReadData"}},
+            {"OpenDoorRecord", {"A_ReadDataCard"}},
+            {"checkin", {"AQ_GuestIn"}},
+            {"Groupcheckin", {"A_GroupCheckIn"}},
+            {"ModifyGuestCard", {"AQ_GuestContinueIn"}},
+            {"checkout", {"AQ_GuestLeave", "mi_GuestLeave"}},
+            {"VerifyCard", {"A_CheckCard"}},
+            {"mastercard", {"A_MC_Chief"}},
+            {"districtcard", {"A_MC_District"}},
+            {"buildingcard", {"A_MC_Buiding"}},
+            {"floorcard", {"A_MC_Floor"}},
+            {"longopencard", {"A_MC_LongOpen"}},
+            {"emergentcard", {"A_MC_Emergent"}},
+            {"Waitmakecard", {"A_waitmakecard"}},
+            {"SearchGuest", {"A_SearchGuest"}},
+            {"SearchRoom", {"A_SearchRoom"}},
+            {"Search_MC", {"A_Search_MC"}},
+            {"ModifyCard", {"A_ModifyCard"}},
+            {"StatisticsCenter", {"A_Stat"}},
+            {"FailSafeCard", {"A_MC_FailSafeCard"}},
+            {"PacketSetting", {"A_PacketSetting"}},
+            {"PacketCard", {"A_MC_PacketCard"}},
+            {"DataExport", {"A_DataExport"}},
             {"NetworkLockParameterset", {"A_NetworkLockParameterset"}},
         };
         QCOMPARE(table.size(), PermissionCount);

@@ -1,18 +1,21 @@
 #include "ShellTestDb.h"
-#include "support/PromptLog.h"
+#include "cards/CardIntent.h"
 #include "core/Clock.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "roomboard/ui/RoomBoard.h"
 #include "shell/Logon.h"
 #include "shell/SystemStartup.h"
-#include "roomboard/ui/RoomBoard.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/ProgramEntry.h"
 #include "shell/ui/WelcomeForm.h"
-#include "core/xLanguage.h"
+#include "support/PromptLog.h"
 
 #include <QLabel>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 // The program's start: its order of steps, the one-copy rule, the main window
@@ -144,8 +147,8 @@ private slots:
         const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
         QFile lock(TSingleInstance::lockFileName());
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(deadPid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n'
-                   + QSysInfo::machineHostName().toUtf8() + '\n');
+        lock.write(QByteArray::number(deadPid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+                   QSysInfo::machineHostName().toUtf8() + '\n');
         lock.close();
         TSingleInstance next;
         QVERIFY(next.tryAcquire());
@@ -184,6 +187,38 @@ private slots:
             QVERIFY(form->action("A_SetSys")->isEnabled());
         }
         QVERIFY2(prompt->shown().isEmpty(), shownLog(*prompt));
+        dm().CloseDatabase();
+    }
+
+    // A check-in cut off between its records and the end of the card write
+    // leaves a journal row; the next start settles it and says which card.
+    void unfinishedCardWriteIsToldAtStart()
+    {
+        ShellTestDb db(ShellTestDb::SQLite);
+        QVERIFY(db.ok());
+        {
+            QVERIFY(dm().ConnectDatabase());
+            QString error;
+            QVERIFY2(EnsureCardIntentTable(&error), qPrintable(error));
+            QSqlQuery q(dm().conn());
+            q.prepare("insert into cardintent (rom, cardtype, rooms, operation, makeuser, station, pid, inputtime) "
+                      "values ('0A1B2C3D', 4, '101', 'checkin', 'SYSTEM', ?, 999999, '2026-01-01 10:00:00')");
+            q.addBindValue(QSysInfo::machineHostName());
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            dm().CloseDatabase();
+        }
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scope(prompt);
+        TStartupSteps steps = ProgramStartupSteps();
+        steps.ShowWelcome = [] {};
+        steps.ShowLogon = [] { return false; };
+        TSingleInstance instance;
+        StartProgram(instance, steps, *prompt);
+        QVERIFY2(prompt->shown().size() == 1 && prompt->shownTexts().first().contains("0A1B2C3D"), shownLog(*prompt));
+        QVERIFY(dm().ConnectDatabase());
+        QSqlQuery left(dm().conn());
+        QVERIFY(left.exec("select count(*) from cardintent") && left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
         dm().CloseDatabase();
     }
 
@@ -229,8 +264,8 @@ private slots:
 
     void backupCardExpiry_data()
     {
-        QTest::addColumn<QString>("ends");       // "" = no backup card
-        QTest::addColumn<int>("status");         // cardstatus of the card
+        QTest::addColumn<QString>("ends");  // "" = no backup card
+        QTest::addColumn<int>("status");    // cardstatus of the card
         QTest::addColumn<QStringList>("shown");
         const QDateTime now(QDate(2026, 3, 1), QTime(15, 0));
         const QString fmt = "yyyy-MM-dd HH:mm:ss";

@@ -1,5 +1,5 @@
-#include "core/IniFile.h"
 #include "core/Info_Unit.h"
+#include "core/IniFile.h"
 #include "support/TestHome.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "core/IniFile.h"
-#include "support/PromptLog.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "shell/SystemInfoLogic.h"
 #include "shell/ui/SystemInfo_unit.h"
-#include "core/xLanguage.h"
+#include "support/PromptLog.h"
 #include "support/TestHome.h"
 
 #include <QLineEdit>
@@ -73,17 +73,39 @@ private slots:
         for (auto it = after.begin(); it != after.end(); ++it)
             if (before.value(it.key()) != it.value() || !before.contains(it.key()))
                 written << it.key();
-        const QStringList expected = {
-            "client config/pathdatabasebackup", "client config/timedatabasebackup",
-            "config/block", "config/commprot", "config/keystr", "config/keytype", "config/locktype",
-            "roomcolor/booked", "roomcolor/checked in", "roomcolor/dirty", "roomcolor/normal", "roomcolor/reserved",
-            "roomcolor/service",
-            "systeminfo/checkdoorstate", "systeminfo/checkmcdevice", "systeminfo/dataextension",
-            "systeminfo/datasavemode", "systeminfo/daycount", "systeminfo/deadboltoverride",
-            "systeminfo/dooralarmsound", "systeminfo/doordelaytime", "systeminfo/encodedirectly", "systeminfo/hostilitybrushcard",
-            "systeminfo/hotelname", "systeminfo/leavetime", "systeminfo/lift", "systeminfo/localserver",
-            "systeminfo/moreguestcards", "systeminfo/motorinterval", "systeminfo/roomextension",
-            "systeminfo/serverip", "systeminfo/timetolerance", "systeminfo/useroomid"};
+        const QStringList expected = {"client config/pathdatabasebackup",
+                                      "client config/timedatabasebackup",
+                                      "config/block",
+                                      "config/commprot",
+                                      "config/keystr",
+                                      "config/keytype",
+                                      "config/locktype",
+                                      "roomcolor/booked",
+                                      "roomcolor/checked in",
+                                      "roomcolor/dirty",
+                                      "roomcolor/normal",
+                                      "roomcolor/reserved",
+                                      "roomcolor/service",
+                                      "systeminfo/checkdoorstate",
+                                      "systeminfo/checkmcdevice",
+                                      "systeminfo/dataextension",
+                                      "systeminfo/datasavemode",
+                                      "systeminfo/daycount",
+                                      "systeminfo/deadboltoverride",
+                                      "systeminfo/dooralarmsound",
+                                      "systeminfo/doordelaytime",
+                                      "systeminfo/encodedirectly",
+                                      "systeminfo/hostilitybrushcard",
+                                      "systeminfo/hotelname",
+                                      "systeminfo/leavetime",
+                                      "systeminfo/lift",
+                                      "systeminfo/localserver",
+                                      "systeminfo/moreguestcards",
+                                      "systeminfo/motorinterval",
+                                      "systeminfo/roomextension",
+                                      "systeminfo/serverip",
+                                      "systeminfo/timetolerance",
+                                      "systeminfo/useroomid"};
         QCOMPARE(written, expected);
         QCOMPARE(QString(m_home->readFile("Tamberlyn.ini")).count("ennormalopen", Qt::CaseInsensitive), 1);
         // Keys it does not own keep their values, whatever case they were spelt in.
@@ -141,7 +163,8 @@ private slots:
         shown.Names.strDirtyName = "Needs cleaning";
         TSystemInfoApply r = ApplySystemInfo(shown, stored, *m_prompt);
         QVERIFY(r.applied && r.terminate);
-        QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(SystemInfoMsg::RoomStateNamesChanged)}, shownLog(*m_prompt));
+        QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(SystemInfoMsg::RoomStateNamesChanged)},
+                 shownLog(*m_prompt));
         const IniFile lang(m_home->file("Language/ENU.ini"));
         QCOMPARE(lang.readString("RoomState", "1005"), QString("Needs cleaning"));
         QCOMPARE(lang.readString("frm_EdtRoomState", "2005C"),
@@ -153,7 +176,8 @@ private slots:
         shown2.LockType = 4;
         r = ApplySystemInfo(shown2, stored2, *m_prompt);
         QVERIFY(r.applied && r.terminate);
-        QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(SystemInfoMsg::CardTechnologyChanged)}, shownLog(*m_prompt));
+        QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(SystemInfoMsg::CardTechnologyChanged)},
+                 shownLog(*m_prompt));
         QCOMPARE(IniFile(ProgramPaths::iniFile()).readInteger("Config", "LockType"), 4);
     }
 
@@ -201,7 +225,8 @@ private slots:
         form.findChild<QPushButton *>("Button1")->click();
         QCOMPARE(m_home->readFile("Tamberlyn.ini"), before);
         QVERIFY2(m_prompt->shown().size() == 1, shownLog(*m_prompt));
-        QVERIFY2(m_prompt->shown().first().text.contains(form.fieldCaption(SystemInfoField::DoorDelayTime)), shownLog(*m_prompt));
+        QVERIFY2(m_prompt->shown().first().text.contains(form.fieldCaption(SystemInfoField::DoorDelayTime)),
+                 shownLog(*m_prompt));
         QCOMPARE(form.focusWidget(), delay);
     }
 };

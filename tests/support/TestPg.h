@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "database/DbConnection.h"
-#include "core/Info_Unit.h"
 
 #include <QSqlQuery>
 #include <QtTest>

@@ -6,9 +6,9 @@
 #include "network/StatusDatagram.h"
 
 #include <QFile>
-#include <QJsonObject>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 
 using namespace Rmt;

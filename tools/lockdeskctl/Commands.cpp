@@ -3,7 +3,10 @@
 
 #include "Output.h"
 
+#include "core/Info_Unit.h"
+#include "core/Permissions.h"
 #include "core/ProgramPaths.h"
+#include "core/xLanguage.h"
 #include "database/DbConnection.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
@@ -13,10 +16,7 @@
 #include "masterdata/RoomCsv.h"
 #include "masterdata/RoomTypes.h"
 #include "masterdata/Rooms.h"
-#include "core/Info_Unit.h"
 #include "shell/Logon.h"
-#include "core/Permissions.h"
-#include "core/xLanguage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +76,8 @@ QString messageText(int position)
 [[noreturn]] void refuse(const TMasterDataResult &r)
 {
     QString t = r.message >= 0 ? messageText(r.message) : QString();
+    if (!r.arg.isEmpty())
+        t = TxLanguage::FormatMessage(t, r.arg);
     if (!r.detail.isEmpty())
         t += t.isEmpty() ? r.detail : QStringLiteral("\n") + r.detail;
     throw Refusal{t};
@@ -720,39 +722,39 @@ int card(Session &s)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: lockdeskctl [--home DIR] [--user ID] [--password-file FILE] [--json] COMMAND ...\n"
-        "\n"
-        "Commands:\n"
-        "  create-db                         create the hotel database when there is none\n"
-        "  demo                              fill a database without rooms with the demo hotel\n"
-        "  roomtype list\n"
-        "  roomtype add --code C [--title T] [--guests N] [--price P] [--cards N | --no-limit]\n"
-        "  roomtype change ID [same options]\n"
-        "  roomtype delete ID\n"
-        "  building list\n"
-        "  building add NUMBER --name NAME [--desc TEXT]\n"
-        "  building change NUMBER [--number NEW] [--name NAME] [--desc TEXT]\n"
-        "  building delete NUMBER\n"
-        "  room list\n"
-        "  room add ROOM [--name S] [--building N] [--floor N] [--district N] [--type N] [--state N]\n"
-        "                [--lock-type 0|1|2] [--ip A] [--mask A] [--gateway A] [--mac CODE]\n"
-        "                [--door-delay S] [--save-mode N] [--invalid-cards N] [--switch CODE]\n"
-        "  room change ROOM [--number NEW] [same options]\n"
-        "  room delete ROOM\n"
-        "  room auto [--count N]             append rooms numbered on from the last one\n"
-        "  room import FILE.csv              all rooms of the file or none; the first line names the\n"
-        "                                    columns: room, name, building, floor, district, type,\n"
-        "                                    roomstate, locktype, ip, mask, gateway, mac, doordelaytime,\n"
-        "                                    datasavemode, hostilitybrushcard, switchmac\n"
-        "  room show ROOM                    the room, its open stays and its cards in force\n"
-        "  cards [--all]                     issued cards in force (--all: every record)\n"
-        "  card SERIAL                       every record of one card serial\n"
-        ) + GuestCommandsUsage() + QStringLiteral(
-        "\n"
-        "The operator (default SYSTEM) logs on with the password of --password-file, of the\n"
-        "environment variable LOCKDESK_PASSWORD, or typed at the prompt; the operator's\n"
-        "permission group applies as in the program. --home (or LOCKDESK_HOME) names the\n"
-        "program folder. Exit codes: 0 done, 1 refused (the reason on standard error), 2 usage.");
+               "Usage: lockdeskctl [--home DIR] [--user ID] [--password-file FILE] [--json] COMMAND ...\n"
+               "\n"
+               "Commands:\n"
+               "  create-db                         create the hotel database when there is none\n"
+               "  demo                              fill a database without rooms with the demo hotel\n"
+               "  roomtype list\n"
+               "  roomtype add --code C [--title T] [--guests N] [--price P] [--cards N | --no-limit]\n"
+               "  roomtype change ID [same options]\n"
+               "  roomtype delete ID\n"
+               "  building list\n"
+               "  building add NUMBER --name NAME [--desc TEXT]\n"
+               "  building change NUMBER [--number NEW] [--name NAME] [--desc TEXT]\n"
+               "  building delete NUMBER\n"
+               "  room list\n"
+               "  room add ROOM [--name S] [--building N] [--floor N] [--district N] [--type N] [--state N]\n"
+               "                [--lock-type 0|1|2] [--ip A] [--mask A] [--gateway A] [--mac CODE]\n"
+               "                [--door-delay S] [--save-mode N] [--invalid-cards N] [--switch CODE]\n"
+               "  room change ROOM [--number NEW] [same options]\n"
+               "  room delete ROOM\n"
+               "  room auto [--count N]             append rooms numbered on from the last one\n"
+               "  room import FILE.csv              all rooms of the file or none; the first line names the\n"
+               "                                    columns: room, name, building, floor, district, type,\n"
+               "                                    roomstate, locktype, ip, mask, gateway, mac, doordelaytime,\n"
+               "                                    datasavemode, hostilitybrushcard, switchmac\n"
+               "  room show ROOM                    the room, its open stays and its cards in force\n"
+               "  cards [--all]                     issued cards in force (--all: every record)\n"
+               "  card SERIAL                       every record of one card serial\n") +
+           GuestCommandsUsage() +
+           QStringLiteral("\n"
+                          "The operator (default SYSTEM) logs on with the password of --password-file, of the\n"
+                          "environment variable LOCKDESK_PASSWORD, or typed at the prompt; the operator's\n"
+                          "permission group applies as in the program. --home (or LOCKDESK_HOME) names the\n"
+                          "program folder. Exit codes: 0 done, 1 refused (the reason on standard error), 2 usage.");
 }
 
 int runCommand(const Args &args)

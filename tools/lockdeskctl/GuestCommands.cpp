@@ -1,18 +1,20 @@
 #include "GuestCommands.h"
 
 #include "Output.h"
+#include "cards/CardIntent.h"
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
 #include "cards/GuestCheckIn.h"
 #include "cards/GuestCheckOut.h"
 #include "core/Dialect.h"
+#include "core/Info_Unit.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
-#include "database/dm_unit.h"
-#include "core/Info_Unit.h"
 #include "core/xLanguage.h"
+#include "database/dm_unit.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -31,7 +33,9 @@ const QString DateTimeInput = QStringLiteral("yyyy-MM-dd HH:mm");
 class FlagPrompt : public Prompt
 {
 public:
-    explicit FlagPrompt(bool yes) : m_yes(yes) {}
+    explicit FlagPrompt(bool yes)
+        : m_yes(yes)
+    {}
 
     Button message(const QString &, const QString &text, Icon icon, Buttons buttons, Button) override
     {
@@ -84,7 +88,8 @@ void only(const Args &a, std::initializer_list<const char *> names)
         allowed.insert(QLatin1String(n));
     const QStringList extra = a.unexpected(allowed);
     if (!extra.isEmpty())
-        throw UsageError{QStringLiteral("%1 is not an option of \"%2\"").arg(extra.join(QStringLiteral(", ")), a.word(0))};
+        throw UsageError{
+            QStringLiteral("%1 is not an option of \"%2\"").arg(extra.join(QStringLiteral(", ")), a.word(0))};
 }
 
 QDateTime dateOption(const Args &a, const QString &name)
@@ -99,8 +104,9 @@ void startEncoder()
 {
     const int16_t status = Encoder::EncodeInit(ProgramPaths::iniFile());
     if (status != KW_Done)
-        throw Refusal{Language().CardEvtMsg(status).isEmpty() ? QStringLiteral("The card encoder is not ready (%1).").arg(status)
-                                                              : Language().CardEvtMsg(status)};
+        throw Refusal{Language().CardEvtMsg(status).isEmpty()
+                          ? QStringLiteral("The card encoder is not ready (%1).").arg(status)
+                          : Language().CardEvtMsg(status)};
 }
 
 void print(const Args &a, const QJsonObject &json, const QStringList &lines)
@@ -160,15 +166,17 @@ int checkIn(const Args &a)
     const TCheckInResult result = MakeCheckInCard(r);
     if (result.Status != KW_Done)
         throw Refusal{prompt->reason()};
-    QJsonObject json{{QStringLiteral("rom"), result.Rom},
-                     {QStringLiteral("rooms"), roomsText(result.Rooms)},
-                     {QStringLiteral("start"), FromEncoderDateTime(result.Card.StartTime).toString(Dialect::dateFormat())},
-                     {QStringLiteral("end"), FromEncoderDateTime(result.Card.EndTime).toString(Dialect::dateFormat())},
-                     {QStringLiteral("holder"), r.GuestName},
-                     {QStringLiteral("explain"), result.Explain}};
-    print(a, json,
-          {QStringLiteral("Card %1 checked in for room(s) %2, valid %3 to %4.")
-               .arg(result.Rom, roomsText(result.Rooms), json.value("start").toString(), json.value("end").toString())});
+    QJsonObject json{
+        {QStringLiteral("rom"), result.Rom},
+        {QStringLiteral("rooms"), roomsText(result.Rooms)},
+        {QStringLiteral("start"), FromEncoderDateTime(result.Card.StartTime).toString(Dialect::dateFormat())},
+        {QStringLiteral("end"), FromEncoderDateTime(result.Card.EndTime).toString(Dialect::dateFormat())},
+        {QStringLiteral("holder"), r.GuestName.trimmed()},
+        {QStringLiteral("explain"), result.Explain}};
+    print(
+        a, json,
+        {QStringLiteral("Card %1 checked in for room(s) %2, valid %3 to %4.")
+             .arg(result.Rom, roomsText(result.Rooms), json.value("start").toString(), json.value("end").toString())});
     return 0;
 }
 
@@ -176,7 +184,8 @@ int checkOut(const Args &a)
 {
     only(a, {"no-card", "yes"});
     if (a.words().size() != 1)
-        throw UsageError{QStringLiteral("\"checkout\" takes no argument (--no-card SERIAL for a card that is not here)")};
+        throw UsageError{
+            QStringLiteral("\"checkout\" takes no argument (--no-card SERIAL for a card that is not here)")};
     auto prompt = std::make_shared<FlagPrompt>(a.has(QStringLiteral("yes")));
     ScopedPrompt scoped(prompt);
     TCheckOutResult result;
@@ -188,7 +197,8 @@ int checkOut(const Args &a)
         QString error;
         if (!GuestCardLines(0, &lines, &error))
             throw Refusal{error};
-        const bool known = std::any_of(lines.begin(), lines.end(), [&](const TGuestCardLine &l) { return l.Rom == rom; });
+        const bool known =
+            std::any_of(lines.begin(), lines.end(), [&](const TGuestCardLine &l) { return l.Rom == rom; });
         if (!known)
             throw Refusal{QStringLiteral("No guest card %1 is in force.").arg(rom.left(20))};
         result = CheckOutWithoutCard(rom);
@@ -231,7 +241,9 @@ int cardOnEncoder(const Args &a)
     const QString holder = recordedType ? GetCardHolder(rom) : QString();
     QString doors;
     for (int i = 0; i < 4; ++i)
-        doors += QStringLiteral("%1").arg(card.Room[size_t(CardRoom::CommonDoorBytes + i)] & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        doors += QStringLiteral("%1")
+                     .arg(card.Room[size_t(CardRoom::CommonDoorBytes + i)] & 0xFF, 2, 16, QLatin1Char('0'))
+                     .toUpper();
     QJsonObject json{{QStringLiteral("rom"), rom},
                      {QStringLiteral("type"), type},
                      {QStringLiteral("title"), typeTitle},
@@ -244,7 +256,8 @@ int cardOnEncoder(const Args &a)
                      {QStringLiteral("commonDoors"), doors},
                      {QStringLiteral("recorded"), recordedType != 0},
                      {QStringLiteral("holder"), holder}};
-    QStringList lines{QStringLiteral("Card      %1").arg(rom), QStringLiteral("Type      %1 (%2)").arg(typeTitle).arg(type)};
+    QStringList lines{QStringLiteral("Card      %1").arg(rom),
+                      QStringLiteral("Type      %1 (%2)").arg(typeTitle).arg(type)};
     if (type != 0) {
         lines << QStringLiteral("Rooms     %1").arg(roomsText(rooms))
               << QStringLiteral("Valid     %1 to %2").arg(json.value("start").toString(), json.value("end").toString())
@@ -256,28 +269,73 @@ int cardOnEncoder(const Args &a)
     return 0;
 }
 
+// Settles the card journal's intents that a cut-off card path left: every
+// card command does it first (for this computer's paths that no longer run),
+// `recover` on its own (--all: every desk's).
+QString settle(SettleScope scope)
+{
+    QVector<SettledCardIntent> settled;
+    QString error;
+    if (!SettleCardIntents(&settled, &error, scope))
+        throw Refusal{QStringLiteral("The card journal could not be settled: %1").arg(error)};
+    const QString text = SettledCardIntentsText(settled);
+    if (!text.isEmpty())
+        err(text);
+    return text;
+}
+
+int recover(const Args &a)
+{
+    only(a, {"all"});
+    if (a.words().size() != 1)
+        throw UsageError{QStringLiteral("\"recover\" takes no argument")};
+    QVector<SettledCardIntent> settled;
+    QString error;
+    if (!SettleCardIntents(&settled, &error,
+                           a.has(QStringLiteral("all")) ? SettleScope::All : SettleScope::ThisStation))
+        throw Refusal{QStringLiteral("The card journal could not be settled: %1").arg(error)};
+    QJsonArray cards;
+    for (const SettledCardIntent &c : settled)
+        cards.append(QJsonObject{{QStringLiteral("rom"), c.Rom},
+                                 {QStringLiteral("rooms"), c.Rooms},
+                                 {QStringLiteral("operation"), c.Operation},
+                                 {QStringLiteral("operator"), c.MakeUser},
+                                 {QStringLiteral("inForce"), c.InForce}});
+    const QString text = SettledCardIntentsText(settled);
+    print(a, QJsonObject{{QStringLiteral("settled"), cards}},
+          {text.isEmpty() ? QStringLiteral("No card path was left unfinished.") : text});
+    return 0;
+}
+
 }  // namespace
 
 bool IsGuestCommand(const Args &args)
 {
     const QString c = args.word(0);
-    return c == QLatin1String("checkin") || c == QLatin1String("checkout")
-           || (c == QLatin1String("card") && args.words().size() == 1);
+    return c == QLatin1String("checkin") || c == QLatin1String("checkout") || c == QLatin1String("recover") ||
+           (c == QLatin1String("card") && args.words().size() == 1);
 }
 
 int RunGuestCommand(const Args &args, const std::function<void(const QStringList &)> &openAndLogon)
 {
     const QString c = args.word(0);
+    if (c == QLatin1String("recover")) {
+        openAndLogon({});
+        return recover(args);
+    }
     if (c == QLatin1String("checkin")) {
         openAndLogon({CheckInAction});
+        settle(SettleScope::ThisStation);
         startEncoder();
         return checkIn(args);
     }
     if (c == QLatin1String("checkout")) {
         openAndLogon({CheckOutAction});
+        settle(SettleScope::ThisStation);
         return checkOut(args);
     }
     openAndLogon({CardAction});
+    settle(SettleScope::ThisStation);
     return cardOnEncoder(args);
 }
 
@@ -291,16 +349,20 @@ QString GuestCommandsUsage()
         "                                    write a guest card on the card on the encoder\n"
         "  checkout [--no-card SERIAL] [--yes]\n"
         "                                    check the card on the encoder (or a card not here) out\n"
+        "  recover [--all]                   settle card writes a stopped program left unfinished (their\n"
+        "                                    records stay in force); --all: every desk's, not only this\n"
+        "                                    computer's\n"
         "  (questions of the windows are answered by --yes; without it they refuse with their text)\n");
 }
 
 QSet<QString> GuestCommandFlags()
 {
-    return {QStringLiteral("override"), QStringLiteral("passage"), QStringLiteral("deadbolt"), QStringLiteral("yes")};
+    return {QStringLiteral("override"), QStringLiteral("passage"), QStringLiteral("deadbolt"), QStringLiteral("yes"),
+            QStringLiteral("all")};
 }
 
 QSet<QString> GuestCommandValued()
 {
-    return {QStringLiteral("id"), QStringLiteral("in"), QStringLiteral("out"), QStringLiteral("days"),
-            QStringLiteral("common-doors"), QStringLiteral("no-card")};
+    return {QStringLiteral("id"),   QStringLiteral("in"),           QStringLiteral("out"),
+            QStringLiteral("days"), QStringLiteral("common-doors"), QStringLiteral("no-card")};
 }

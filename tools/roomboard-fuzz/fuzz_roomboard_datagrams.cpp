@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Board {
+struct Board
+{
     Board()
     {
         board.SetRoomCount(2, 160);

@@ -22,12 +22,15 @@ const QColor EnabledColour(0x90, 0xEE, 0x90);
 }  // namespace
 
 TCommonDoor_Form::TCommonDoor_Form(QWidget *parent, int dataMode, const TCommonDoorMask &doors)
-    : QDialog(parent), m_mode(dataMode), m_doors(doors)
+    : QDialog(parent)
+    , m_mode(dataMode)
+    , m_doors(doors)
 {
     setObjectName(QStringLiteral("CommonDoor_Form"));
     setWindowTitle(QStringLiteral("Common doors"));
     auto *root = new QVBoxLayout(this);
-    Hint_Label = named(new QLabel(QStringLiteral("Please select default(auto) common doors"), this), "Hint_Label", 1001);
+    Hint_Label =
+        named(new QLabel(QStringLiteral("Please select default(auto) common doors"), this), "Hint_Label", 1001);
     Hint_Label->setVisible(m_mode == ModeChoose);
     root->addWidget(Hint_Label);
     CommonDoor_DBGrid = named(new QTableWidget(this), "CommonDoor_DBGrid", CommonDoor_GridTag);
@@ -51,7 +54,8 @@ TCommonDoor_Form::TCommonDoor_Form(QWidget *parent, int dataMode, const TCommonD
     root->addLayout(buttons);
     connect(Ok_Bt, &QPushButton::clicked, this, &TCommonDoor_Form::Ok_BtClick);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(CommonDoor_DBGrid, &QTableWidget::cellClicked, this, [this](int row, int) { CommonDoor_DBGridCellClick(row); });
+    connect(CommonDoor_DBGrid, &QTableWidget::cellClicked, this,
+            [this](int row, int) { CommonDoor_DBGridCellClick(row); });
     TranslateForm(this);
 
     m_rows = CommonDoorRows();
@@ -80,8 +84,8 @@ void TCommonDoor_Form::paintRow(int row)
 void TCommonDoor_Form::CommonDoor_DBGridCellClick(int row)
 {
     // Only the choosing window flips doors; the view modes only show them.
-    if (m_mode == ModeView || m_mode == ModeEdit || m_mode == ModeViewOnly || row < 0 || row >= MaxCommonDoors
-        || row >= m_rows.size())
+    if (m_mode == ModeView || m_mode == ModeEdit || m_mode == ModeViewOnly || row < 0 || row >= MaxCommonDoors ||
+        row >= m_rows.size())
         return;
     SetCommonDoorChosen(m_doors, row + 1, !CommonDoorChosen(m_doors, row + 1));
     paintRow(row);

@@ -1,13 +1,13 @@
 #include "cards/ui/GuestLeave_Unit.h"
 
 #include "cards/Encoder.h"
-#include "core/Prompt.h"
-#include "database/dm_unit.h"
 #include "core/Info_Unit.h"
+#include "core/Prompt.h"
+#include "core/xLanguage.h"
+#include "database/dm_unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,14 +25,16 @@ const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 const QColor HighlightColour(0xFF, 0xE0, 0x80);
 }  // namespace
 
-TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, bool readEncoder) : QDialog(parent)
+TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, bool readEncoder)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("GuestLeave_Form"));
     setWindowTitle(QStringLiteral("宾客退房"));
     auto *root = new QVBoxLayout(this);
     auto *filter = new QHBoxLayout;
     Room_Edit = named(new QLineEdit(this), "Room_Edit");
-    Room_Edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), Room_Edit));
+    Room_Edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), Room_Edit));
     Room_Edit->setMaximumWidth(120);
     auto *query = named(new QPushButton(QStringLiteral("查询"), this), "Query_Bt", 1002);
     query->setAutoDefault(false);
@@ -44,10 +46,9 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, bool readEncoder) : QDialog(
 
     GuestInRecord_DBGrid = named(new QTableWidget(this), "GuestInRecord_DBGrid", 1006);
     GuestInRecord_DBGrid->setColumnCount(7);
-    GuestInRecord_DBGrid->setHorizontalHeaderLabels({QStringLiteral("卡号"), QStringLiteral("房号"),
-                                                     QStringLiteral("持卡人"), QStringLiteral("证件号码"),
-                                                     QStringLiteral("入住时间"), QStringLiteral("离店时间"),
-                                                     QStringLiteral("操作员")});
+    GuestInRecord_DBGrid->setHorizontalHeaderLabels(
+        {QStringLiteral("卡号"), QStringLiteral("房号"), QStringLiteral("持卡人"), QStringLiteral("证件号码"),
+         QStringLiteral("入住时间"), QStringLiteral("离店时间"), QStringLiteral("操作员")});
     GuestInRecord_DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     GuestInRecord_DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     GuestInRecord_DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,17 +1,17 @@
 #include "cards/ui/GuestQuickIn_Unit.h"
 #include "core/MessagePositions.h"
 
+#include "cards/ui/CommonDoor_Unit.h"
 #include "cards/ui/Lift_Unit.h"
 #include "cards/ui/RoomList_Unit.h"
-#include "core/Prompt.h"
-#include "database/dm_unit.h"
-#include "cards/ui/CommonDoor_Unit.h"
 #include "core/Info_Unit.h"
 #include "core/Permissions.h"
+#include "core/Prompt.h"
+#include "core/xLanguage.h"
+#include "database/dm_unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -44,7 +44,8 @@ const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 const QString TimeFormat = QStringLiteral("HH:mm");
 }  // namespace
 
-TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QList<int> &rooms) : QDialog(parent)
+TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QList<int> &rooms)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("GuestQuickIn_Form"));
     setWindowTitle(QStringLiteral("宾客入住"));
@@ -109,7 +110,8 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QList<int> &rooms)
     CB_eO_GQI = named(new QCheckBox(QStringLiteral("Override"), guest), "CB_eO_GQI", 1011);
     Passage_CheckBox = named(new QCheckBox(QStringLiteral("Passage mode"), guest), "Passage_CheckBox", 1012);
     cbDeadboltOverride = named(new QCheckBox(QStringLiteral("Deadbolt override"), guest), "cbDeadboltOverride", 1013);
-    DefaultCommondoors_CB = named(new QCheckBox(QStringLiteral("Auto common doors"), guest), "DefaultCommondoors_CB", 1014);
+    DefaultCommondoors_CB =
+        named(new QCheckBox(QStringLiteral("Auto common doors"), guest), "DefaultCommondoors_CB", 1014);
     gg->addWidget(CB_eO_GQI, 2, 0);
     gg->addWidget(Passage_CheckBox, 2, 1);
     gg->addWidget(cbDeadboltOverride, 3, 0);
@@ -191,8 +193,8 @@ QList<int> TGuestQuickIn_Form::Execute(const QList<int> &selectedRooms, QWidget 
     std::array<int, 8> slots8{};
     for (int i = 0; i < rooms.size(); ++i)
         slots8[size_t(i)] = rooms.at(i);
-    if (!Permissions::RoomCheckExempt(LockSystemInfo.MakeUser, LockSystemInfo.GroupID)
-        && !Permissions::CheckOperatorPermission(dm().conn(), LockSystemInfo.GroupID, slots8)) {
+    if (!Permissions::RoomCheckExempt(LockSystemInfo.MakeUser, LockSystemInfo.GroupID) &&
+        !Permissions::CheckOperatorPermission(dm().conn(), LockSystemInfo.GroupID, slots8)) {
         Prompt::instance().warn(Language().GetValue(MsgCaption), Language().GetValue(MsgNoRoomPermission));
         return {};
     }
@@ -323,15 +325,16 @@ void TGuestQuickIn_Form::showGuest(int index)
     m_picture = g.FPicture;
     QImage img;
     img.loadFromData(m_picture);
-    imgPicture->setPixmap(img.isNull() ? QPixmap() : QPixmap::fromImage(img.scaled(imgPicture->size(), Qt::KeepAspectRatio)));
+    imgPicture->setPixmap(img.isNull() ? QPixmap()
+                                       : QPixmap::fromImage(img.scaled(imgPicture->size(), Qt::KeepAspectRatio)));
     m_doors = CommonDoorMaskOfText(g.FCommondoors);
 }
 
 void TGuestQuickIn_Form::setNewGuestEnabled(bool enabled)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{SD_GQI_Dtp, ST_GQI_Dtp, ED_GQI_Dtp, ET_GQI_Dtp, SpinEdit4,
-                                                      GuestCode_Edit, CB_eO_GQI, Passage_CheckBox, cbDeadboltOverride,
-                                                      MoreRoom_CB, RoomList_Bt, DefaultCommondoors_CB})
+                                                       GuestCode_Edit, CB_eO_GQI, Passage_CheckBox, cbDeadboltOverride,
+                                                       MoreRoom_CB, RoomList_Bt, DefaultCommondoors_CB})
         w->setEnabled(enabled);
     for (QSpinBox *s : se_Room)
         s->setEnabled(enabled);
@@ -380,8 +383,8 @@ void TGuestQuickIn_Form::Confirm_BtClick()
     QStringList rooms;
     for (int r : m_last.Rooms)
         rooms << QString::number(r);
-    Panel1->setText(Language().ReadKey(QStringLiteral("MakeCardEvent"), QStringLiteral("1001")) + QStringLiteral("  ")
-                    + m_last.Rom + QStringLiteral("  ") + rooms.join(QLatin1Char(',')));
+    Panel1->setText(Language().ReadKey(QStringLiteral("MakeCardEvent"), QStringLiteral("1001")) + QStringLiteral("  ") +
+                    m_last.Rom + QStringLiteral("  ") + rooms.join(QLatin1Char(',')));
     showMode();
 }
 
@@ -417,7 +420,8 @@ void TGuestQuickIn_Form::Lift_BtClick()
 
 void TGuestQuickIn_Form::CommonDoor_BtClick()
 {
-    const int mode = m_furtherCard && !E_H_GQI->isEditable() ? TCommonDoor_Form::ModeViewOnly : TCommonDoor_Form::ModeChoose;
+    const int mode =
+        m_furtherCard && !E_H_GQI->isEditable() ? TCommonDoor_Form::ModeViewOnly : TCommonDoor_Form::ModeChoose;
     TCommonDoor_Form doors(this, mode, m_doors);
     if (doors.exec() == QDialog::Accepted && mode == TCommonDoor_Form::ModeChoose)
         m_doors = doors.DefaultCommonDoors();
@@ -441,8 +445,8 @@ bool TGuestQuickIn_Form::loadPicture(const QString &file)
 
 void TGuestQuickIn_Form::atnAddJpgExecute()
 {
-    const QString file = Prompt::instance().openFileName(atnAddJpg->text(), QString(),
-                                                         QStringLiteral("*.JPG *.jpg *.BMP *.bmp"));
+    const QString file =
+        Prompt::instance().openFileName(atnAddJpg->text(), QString(), QStringLiteral("*.JPG *.jpg *.BMP *.bmp"));
     if (!file.isEmpty())
         loadPicture(file);
 }

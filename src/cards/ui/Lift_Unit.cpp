@@ -3,10 +3,10 @@
 #include "cards/MifareSectors.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
+#include "core/xLanguage.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,7 +21,8 @@ namespace {
 constexpr int MaxFloor = 127;
 }
 
-TLift_Form::TLift_Form(QWidget *parent, const TLiftEntries &entries) : QDialog(parent)
+TLift_Form::TLift_Form(QWidget *parent, const TLiftEntries &entries)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("Lift_Form"));
     setWindowTitle(QStringLiteral("电梯"));
@@ -84,7 +85,8 @@ TLiftEntries TLift_Form::entries() const
     for (int i = 0; i < LiftEntries; ++i) {
         const QString name = Building_CB[i]->currentText();
         // A row left without a building carries building 0 and stays unused.
-        out[size_t(i)] = {name.isEmpty() ? 0 : LiftBuildingID(name), FirstFloor_SE[i]->value(), LastFloor_SE[i]->value()};
+        out[size_t(i)] = {name.isEmpty() ? 0 : LiftBuildingID(name), FirstFloor_SE[i]->value(),
+                          LastFloor_SE[i]->value()};
     }
     return out;
 }
@@ -92,8 +94,8 @@ TLiftEntries TLift_Form::entries() const
 void TLift_Form::Verify_BtClick()
 {
     Encoder::TM1Block block{};
-    block[0] = int16_t(IniFile(ProgramPaths::iniFile()).readInteger(QStringLiteral("Config"),
-                                                                     QStringLiteral("M1CommonDataSector"), 0));
+    block[0] = int16_t(IniFile(ProgramPaths::iniFile())
+                           .readInteger(QStringLiteral("Config"), QStringLiteral("M1CommonDataSector"), 0));
     const int16_t status = Encoder::M1ReadCommonData(block);
     if (status != KW_Done) {
         Language().MakeCardMsgBox(status);

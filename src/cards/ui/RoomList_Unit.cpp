@@ -2,11 +2,11 @@
 
 #include "cards/ui/GuestQuickIn_Unit.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -23,7 +23,9 @@ constexpr int GroundFloor = 127;
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 }  // namespace
 
-TRoomList_Form::TRoomList_Form(QWidget *parent, bool pickMode) : QDialog(parent), m_pick(pickMode)
+TRoomList_Form::TRoomList_Form(QWidget *parent, bool pickMode)
+    : QDialog(parent)
+    , m_pick(pickMode)
 {
     setObjectName(QStringLiteral("RoomList_Form"));
     setWindowTitle(QStringLiteral("客房情况"));
@@ -36,7 +38,8 @@ TRoomList_Form::TRoomList_Form(QWidget *parent, bool pickMode) : QDialog(parent)
     Floor_Edit = named(new QLineEdit(this), "Floor_Edit");
     Floor_Edit->setMaximumWidth(60);
     RoomStatus_RadioGroup = named(new QComboBox(this), "RoomStatus_RadioGroup", 1004);
-    RoomStatus_RadioGroup->addItems({QStringLiteral("所有空房"), QStringLiteral("所有客房"), QStringLiteral("已住客房")});
+    RoomStatus_RadioGroup->addItems(
+        {QStringLiteral("所有空房"), QStringLiteral("所有客房"), QStringLiteral("已住客房")});
     auto *query = named(new QPushButton(QStringLiteral("查询"), this), "Query_Bt", 1005);
     filter->addWidget(taggedLabel("Label1", 1001, QStringLiteral("房号："), this));
     filter->addWidget(RoomName_Edit);
@@ -50,10 +53,10 @@ TRoomList_Form::TRoomList_Form(QWidget *parent, bool pickMode) : QDialog(parent)
 
     Room_Grid = named(new QTableWidget(this), "Room_Grid", 1008);
     Room_Grid->setColumnCount(12);
-    Room_Grid->setHorizontalHeaderLabels({QStringLiteral("房号"), QStringLiteral("楼栋"), QStringLiteral("楼层"),
-                                          QStringLiteral("区域"), QStringLiteral("房型"), QStringLiteral("人数"),
-                                          QStringLiteral("状态"), QStringLiteral("宾客"), QStringLiteral("证件号码"),
-                                          QStringLiteral("入住时间"), QStringLiteral("离店时间"), QStringLiteral("操作员")});
+    Room_Grid->setHorizontalHeaderLabels(
+        {QStringLiteral("房号"), QStringLiteral("楼栋"), QStringLiteral("楼层"), QStringLiteral("区域"),
+         QStringLiteral("房型"), QStringLiteral("人数"), QStringLiteral("状态"), QStringLiteral("宾客"),
+         QStringLiteral("证件号码"), QStringLiteral("入住时间"), QStringLiteral("离店时间"), QStringLiteral("操作员")});
     Room_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Room_Grid->setSelectionMode(pickMode ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     Room_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

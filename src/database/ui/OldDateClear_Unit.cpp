@@ -21,7 +21,8 @@ namespace {
 constexpr int DefaultAgeDays = 7;
 }  // namespace
 
-TOldDateClear_From::TOldDateClear_From(QWidget *parent) : QDialog(parent)
+TOldDateClear_From::TOldDateClear_From(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("OldDateClear_From"));
     setWindowTitle(QStringLiteral("数据清理"));

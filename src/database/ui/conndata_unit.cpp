@@ -28,7 +28,8 @@ const QString InformationCaption = QStringLiteral("Information");
 const QString InfoCaption = QStringLiteral("Info");
 }  // namespace
 
-TCdForm::TCdForm(QWidget *parent) : QDialog(parent)
+TCdForm::TCdForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("CdForm"));
     setWindowTitle(QStringLiteral("Config database"));

@@ -1,11 +1,11 @@
 #include "masterdata/ui/BuildingInfo_Unit.h"
 
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
 
 #include <QFormLayout>
 #include <QLineEdit>

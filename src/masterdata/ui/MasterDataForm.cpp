@@ -1,8 +1,8 @@
 #include "masterdata/ui/MasterDataForm.h"
 
 #include "core/Prompt.h"
-#include "gui/FormHelpers.h"
 #include "core/xLanguage.h"
+#include "gui/FormHelpers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,14 +1,14 @@
 #include "masterdata/ui/RoomInfo_Unit.h"
 
-#include "core/Prompt.h"
-#include "database/dm_unit.h"
-#include "masterdata/Buildings.h"
-#include "masterdata/RoomTypes.h"
 #include "core/Info_Unit.h"
+#include "core/Prompt.h"
+#include "core/xLanguage.h"
+#include "database/dm_unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
+#include "masterdata/Buildings.h"
+#include "masterdata/RoomTypes.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -410,6 +410,11 @@ void TroomInfo_Form::AutoAdd_BtClick()
     const TMasterDataResult r = AutoNumberRoom(dm().conn(), dm().dialect(), m_settings, &added);
     if (!r.ok() && r.message < 0) {
         Prompt::instance().message(DatasetEmptyCaption, DatasetEmptyText, Prompt::Critical, Prompt::Ok, Prompt::Ok);
+        return;
+    }
+    if (r.kind == TMasterDataResult::Refused) {
+        // A next room that no card could carry says so rather than "failed".
+        MasterData::show(r, Prompt::instance(), Prompt::Information);
         return;
     }
     if (!r.ok()) {

@@ -43,9 +43,9 @@ void PaintCheckOutReceipt(QPainter &painter, const QRectF &page, const QString &
     painter.setFont(font);
     const qreal line = page.height() * PairLine;
     const qreal captionWidth = width * CaptionWidth;
-    const QList<QPair<QString, QString>> pairs{{r.Holder, r.Holder_value},       {r.Room, r.Room_value},
-                                               {r.CheckIn, r.CheckIn_value},     {r.CheckOut, r.CheckOut_value},
-                                               {r.Operator, r.Operator_value},   {r.PrintDate, r.PrintDate_value}};
+    const QList<QPair<QString, QString>> pairs{{r.Holder, r.Holder_value},     {r.Room, r.Room_value},
+                                               {r.CheckIn, r.CheckIn_value},   {r.CheckOut, r.CheckOut_value},
+                                               {r.Operator, r.Operator_value}, {r.PrintDate, r.PrintDate_value}};
     const qreal pad = line * 0.2;
     for (const auto &p : pairs) {
         const QRectF caption(left, y, captionWidth, line);
@@ -65,9 +65,9 @@ bool PrintCheckOutReceipt(QPrinter &printer, const QString &hotelName, const TLe
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    PaintCheckOutReceipt(painter, printer.pageRect(QPrinter::DevicePixel).translated(
-                                      -printer.pageRect(QPrinter::DevicePixel).topLeft()),
-                         hotelName, receipt);
+    PaintCheckOutReceipt(
+        painter, printer.pageRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft()),
+        hotelName, receipt);
     return painter.end();
 }
 

@@ -3,10 +3,10 @@
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "core/WindowMessages.h"
-#include "roomboard/RoomQueries.h"
+#include "core/xLanguage.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
+#include "roomboard/RoomQueries.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -21,22 +21,25 @@ LOCKDESK_REGISTER_FORM(Tfrm_EdtRoomState)
 namespace {
 
 // The five state buttons: action, tag (= the new state), picture, caption.
-struct TStateButton {
+struct TStateButton
+{
     const char *action;
     TRoomState state;
     const char *picture;
     const char *caption;
     int captionTag;
 };
-const TStateButton StateButtons[] = {
-    {"A_YD", Booked, "siBooked.bmp", "改为预定", 1003},   {"A_ZY", Reserved, "siReserved.BMP", "改为自用", 1004},
-    {"A_ZC", FstNormal, "siNormal.bmp", "改为正常", 1001}, {"A_WX", Bad, "siBad.BMP", "改为维修", 1002},
-    {"A_ZF", Dirty, "siDirty.bmp", "改为脏房", 1005}};
+const TStateButton StateButtons[] = {{"A_YD", Booked, "siBooked.bmp", "改为预定", 1003},
+                                     {"A_ZY", Reserved, "siReserved.BMP", "改为自用", 1004},
+                                     {"A_ZC", FstNormal, "siNormal.bmp", "改为正常", 1001},
+                                     {"A_WX", Bad, "siBad.BMP", "改为维修", 1002},
+                                     {"A_ZF", Dirty, "siDirty.bmp", "改为脏房", 1005}};
 
 }  // namespace
 
 Tfrm_EdtRoomState::Tfrm_EdtRoomState(const QList<TPickedRoom> &rooms, QWidget *parent)
-    : QDialog(parent), FRooms(rooms)
+    : QDialog(parent)
+    , FRooms(rooms)
 {
     setObjectName(QStringLiteral("frm_EdtRoomState"));
     setWindowTitle(QStringLiteral("更改房态"));

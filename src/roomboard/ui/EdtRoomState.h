@@ -16,7 +16,8 @@ class Tfrm_EdtRoomState : public QDialog
     Q_OBJECT
 public:
     // rooms: room number, name and state, in grid order.
-    struct TPickedRoom {
+    struct TPickedRoom
+    {
         int room = 0;
         QString name;
         int state = 0;

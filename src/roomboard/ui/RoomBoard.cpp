@@ -1,17 +1,17 @@
 #include "roomboard/ui/RoomBoard.h"
 #include "core/MessagePositions.h"
 
-#include "core/Prompt.h"
-#include "core/WindowMessages.h"
-#include "database/dm_unit.h"
-#include "roomboard/ui/EdtRoomState.h"
-#include "core/Info_Unit.h"
-#include "core/Permissions.h"
-#include "core/UDebug.h"
-#include "gui/FormLanguage.h"
-#include "core/IniFile.h"
-#include "core/xLanguage.h"
 #include "cards/CardRecords.h"
+#include "core/Info_Unit.h"
+#include "core/IniFile.h"
+#include "core/Permissions.h"
+#include "core/Prompt.h"
+#include "core/UDebug.h"
+#include "core/WindowMessages.h"
+#include "core/xLanguage.h"
+#include "database/dm_unit.h"
+#include "gui/FormLanguage.h"
+#include "roomboard/ui/EdtRoomState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +26,6 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
-
 
 namespace {
 
@@ -97,8 +96,7 @@ qint64 freePhysicalMemory()
     return -1;
 }
 
-QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &caption, TTreetype type, int id,
-                          const QIcon &icon)
+QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &caption, TTreetype type, int id, const QIcon &icon)
 {
     auto *item = new QTreeWidgetItem(parent, {caption});
     item->setData(0, RoleType, int(type));
@@ -113,7 +111,10 @@ QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &caption, TTree
 }  // namespace
 
 TRoomBoardPanel::TRoomBoardPanel(QTreeWidget *tree, QWidget *legendParent, QMenu *popup, QWidget *parent)
-    : QWidget(parent), m_tree(tree), m_legendParent(legendParent), m_popup(popup)
+    : QWidget(parent)
+    , m_tree(tree)
+    , m_legendParent(legendParent)
+    , m_popup(popup)
 {
     setObjectName(QStringLiteral("RoomBoard"));
     auto *layout = new QVBoxLayout(this);
@@ -281,7 +282,8 @@ void TRoomBoardPanel::BuildRoomTree()
     auto *root = m_tree->invisibleRootItem();
     QTreeWidgetItem *trnRoom = treeItem(root, Language().Msg(MsgAllBuildings), TtRoom, 0, image(ImgBuilding));
     QTreeWidgetItem *trnRoomType = treeItem(root, Language().Msg(MsgAllRoomTypes), TtRoomType, 1, image(ImgNode));
-    QTreeWidgetItem *trnRoomState = treeItem(root, boardText(TagAllStates, QStringLiteral("所有房态")), TtRoomState, 2, image(ImgAllStates));
+    QTreeWidgetItem *trnRoomState =
+        treeItem(root, boardText(TagAllStates, QStringLiteral("所有房态")), TtRoomState, 2, image(ImgAllStates));
 
     TRoomTreeData data;
     QString error;
@@ -387,7 +389,8 @@ void TRoomBoardPanel::OnRoomGridClient()
         TRoomSwitch *sw = room->RoomSwitch();
         m_autoControl->setChecked(sw->CommandState() == csAutoOperator);
         QString text;
-        if (sw->SwitchState() == ssON && sw->CommandState() == csAutoOperator && !sw->CardNumber().trimmed().isEmpty()) {
+        if (sw->SwitchState() == ssON && sw->CommandState() == csAutoOperator &&
+            !sw->CardNumber().trimmed().isEmpty()) {
             const QString rom = RomOfCardNumber(sw->CardNumber());
             const int type = GetCardTypeOfCard(rom);
             if (type != 0)
@@ -441,9 +444,9 @@ void TRoomBoardPanel::PopupMenu1Popup()
         if (QAction *a = item(name))
             a->setEnabled(on);
     };
-    const char *doorItems[] = {"menuRmtOpenDoor", "menuLongopendoor", "menuClosedoor", "mi_AllLongOpen",
-                               "mi_CancelLongOpen", "mi_AllClose", "mi_CancelClose", "menuReadData",
-                               "mi_EdtRoomState"};
+    const char *doorItems[] = {"menuRmtOpenDoor", "menuLongopendoor",  "menuClosedoor",
+                               "mi_AllLongOpen",  "mi_CancelLongOpen", "mi_AllClose",
+                               "mi_CancelClose",  "menuReadData",      "mi_EdtRoomState"};
     for (const char *name : doorItems)
         enable(name, false);
     if (m_grid->board().SelectRoom().isEmpty())
@@ -459,7 +462,8 @@ void TRoomBoardPanel::PopupMenu1Popup()
         enable("menuClosedoor", always);
     }
     if (LockSystemInfo.NetWorkLock == 1)
-        for (const char *name : {"mi_AllLongOpen", "mi_CancelLongOpen", "mi_AllClose", "mi_CancelClose", "menuReadData"})
+        for (const char *name :
+             {"mi_AllLongOpen", "mi_CancelLongOpen", "mi_AllClose", "mi_CancelClose", "menuReadData"})
             enable(name, true);
 }
 

@@ -22,20 +22,28 @@ QPixmap pictureFile(const QString &file)
         return {};
     QImageReader reader(path);
     const QImage image = reader.read();
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image.scaled(IconSize, IconSize, Qt::KeepAspectRatio,
-                                                                        Qt::SmoothTransformation));
+    return image.isNull()
+               ? QPixmap()
+               : QPixmap::fromImage(image.scaled(IconSize, IconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 QColor backgroundColor(const TBoardColors &c, TCellPlan::Background b, const QPalette &pal)
 {
     switch (b) {
-    case TCellPlan::Highlight: return pal.color(QPalette::Highlight);
-    case TCellPlan::Back: return QColor::fromRgb(c.BackColor);
-    case TCellPlan::Service: return QColor::fromRgb(c.ServiceColor);
-    case TCellPlan::Booked: return QColor::fromRgb(c.BookedColor);
-    case TCellPlan::Reserved: return QColor::fromRgb(c.ReservedColor);
-    case TCellPlan::Dirty: return QColor::fromRgb(c.DirtyColor);
-    case TCellPlan::Egt: return QColor::fromRgb(c.EgtColor);
+    case TCellPlan::Highlight:
+        return pal.color(QPalette::Highlight);
+    case TCellPlan::Back:
+        return QColor::fromRgb(c.BackColor);
+    case TCellPlan::Service:
+        return QColor::fromRgb(c.ServiceColor);
+    case TCellPlan::Booked:
+        return QColor::fromRgb(c.BookedColor);
+    case TCellPlan::Reserved:
+        return QColor::fromRgb(c.ReservedColor);
+    case TCellPlan::Dirty:
+        return QColor::fromRgb(c.DirtyColor);
+    case TCellPlan::Egt:
+        return QColor::fromRgb(c.EgtColor);
     }
     return QColor::fromRgb(c.BackColor);
 }
@@ -50,22 +58,32 @@ void TRoomIcons::set(TCellPlan::Icon i, const QIcon &icon)
 TRoomIcons TRoomIcons::fromProgramFolder()
 {
     TRoomIcons t;
-    const std::pair<TCellPlan::Icon, const char *> files[] = {
-        {TCellPlan::stNormal, "siNormal.ico"},          {TCellPlan::stBad, "siBad.ico"},
-        {TCellPlan::stBooked, "siBooked.ico"},          {TCellPlan::stReserved, "siReserved.ico"},
-        {TCellPlan::stDirty, "siDirty.ico"},            {TCellPlan::Guest, "CheckIn.ico"},
-        {TCellPlan::ssDisconnect_, "Switchdisconnect.ico"}, {TCellPlan::ssOff, "Switchoff.ico"},
-        {TCellPlan::ssOn, "Switchon.ico"},              {TCellPlan::SwitchClosedDoor, "CloseDoor.ico"},
-        {TCellPlan::SwitchOpenDoor, "OpenDoor.ico"},    {TCellPlan::ntOnline, "Online.ico"},
-        {TCellPlan::ntOffline, "Onlinerror.ico"},       {TCellPlan::ntAlwaysOpen, "AlwaysOpenDoor.ico"},
-        {TCellPlan::ntKeyOpen, "KeyOpenDoor.ico"},      {TCellPlan::ntCardOpen, "CardOpenDoor.ico"},
-        {TCellPlan::ntCloseDoor, "CloseDoor.ico"},      {TCellPlan::ntOpenDoor, "OpenDoor.ico"}};
+    const std::pair<TCellPlan::Icon, const char *> files[] = {{TCellPlan::stNormal, "siNormal.ico"},
+                                                              {TCellPlan::stBad, "siBad.ico"},
+                                                              {TCellPlan::stBooked, "siBooked.ico"},
+                                                              {TCellPlan::stReserved, "siReserved.ico"},
+                                                              {TCellPlan::stDirty, "siDirty.ico"},
+                                                              {TCellPlan::Guest, "CheckIn.ico"},
+                                                              {TCellPlan::ssDisconnect_, "Switchdisconnect.ico"},
+                                                              {TCellPlan::ssOff, "Switchoff.ico"},
+                                                              {TCellPlan::ssOn, "Switchon.ico"},
+                                                              {TCellPlan::SwitchClosedDoor, "CloseDoor.ico"},
+                                                              {TCellPlan::SwitchOpenDoor, "OpenDoor.ico"},
+                                                              {TCellPlan::ntOnline, "Online.ico"},
+                                                              {TCellPlan::ntOffline, "Onlinerror.ico"},
+                                                              {TCellPlan::ntAlwaysOpen, "AlwaysOpenDoor.ico"},
+                                                              {TCellPlan::ntKeyOpen, "KeyOpenDoor.ico"},
+                                                              {TCellPlan::ntCardOpen, "CardOpenDoor.ico"},
+                                                              {TCellPlan::ntCloseDoor, "CloseDoor.ico"},
+                                                              {TCellPlan::ntOpenDoor, "OpenDoor.ico"}};
     for (const auto &[icon, file] : files)
         t.pixmaps[size_t(icon)] = pictureFile(QString::fromLatin1(file));
     return t;
 }
 
-TxdRoomGrid::TxdRoomGrid(QWidget *parent) : QAbstractScrollArea(parent), FBoard(new TRoomBoard(this))
+TxdRoomGrid::TxdRoomGrid(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , FBoard(new TRoomBoard(this))
 {
     setObjectName(QStringLiteral("xdRoomGrid"));
     setFrameShape(QFrame::NoFrame);
@@ -175,7 +193,7 @@ void TxdRoomGrid::paintEvent(QPaintEvent *event)
                 p.drawPixmap(cell.left() + i.offset.x(), y, pm);
             }
             p.setPen(plan.background == TCellPlan::Highlight ? palette().color(QPalette::HighlightedText)
-                                                               : QColor(Qt::black));
+                                                             : QColor(Qt::black));
             const QFontMetrics fm(p.font());
             for (const TCellPlan::TextAt &t : plan.texts) {
                 int x = t.fromRight ? cell.right() + 1 - t.offset.x() : cell.left() + t.offset.x();
@@ -218,12 +236,24 @@ void TxdRoomGrid::keyPressEvent(QKeyEvent *event)
     int row = FCurrent.y();
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: emit enterPressed(); return;
-    case Qt::Key_Left: --col; break;
-    case Qt::Key_Right: ++col; break;
-    case Qt::Key_Up: --row; break;
-    case Qt::Key_Down: ++row; break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Enter:
+        emit enterPressed();
+        return;
+    case Qt::Key_Left:
+        --col;
+        break;
+    case Qt::Key_Right:
+        ++col;
+        break;
+    case Qt::Key_Up:
+        --row;
+        break;
+    case Qt::Key_Down:
+        ++row;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     if (FBoard->RoomAt(col, row)) {
         FBoard->PlainClick(col, row);

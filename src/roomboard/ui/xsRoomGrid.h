@@ -9,7 +9,8 @@
 
 // Pictures of the board's cells, by TCellPlan::Icon. A null pixmap is
 // skipped when painting.
-struct TRoomIcons {
+struct TRoomIcons
+{
     static constexpr int Count = int(TCellPlan::ntOpenDoor) + 1;
     std::array<QPixmap, Count> pixmaps;
     void set(TCellPlan::Icon i, const QIcon &icon);

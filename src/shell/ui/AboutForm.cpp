@@ -1,7 +1,7 @@
 #include "shell/ui/AboutForm.h"
 
-#include "core/ProgramPaths.h"
 #include "core/Info_Unit.h"
+#include "core/ProgramPaths.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
@@ -16,7 +16,8 @@
 
 LOCKDESK_REGISTER_FORM(TAboutForm)
 
-TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
+TAboutForm::TAboutForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("About"));

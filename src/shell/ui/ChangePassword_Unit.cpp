@@ -1,13 +1,13 @@
 #include "shell/ui/ChangePassword_Unit.h"
 
-#include "core/Prompt.h"
-#include "database/dm_unit.h"
 #include "core/Info_Unit.h"
-#include "shell/Logon.h"
+#include "core/Prompt.h"
+#include "core/xLanguage.h"
+#include "database/dm_unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
+#include "shell/Logon.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -22,7 +22,8 @@ namespace {
 constexpr int PasswordMaxLength = 8;
 }
 
-TChangePassword_Form::TChangePassword_Form(QWidget *parent) : QDialog(parent)
+TChangePassword_Form::TChangePassword_Form(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("ChangePassword_Form"));
     setWindowTitle(QStringLiteral("更改密码"));
@@ -61,7 +62,6 @@ TChangePassword_Form::TChangePassword_Form(QWidget *parent) : QDialog(parent)
 void TChangePassword_Form::Ok_BtClick()
 {
     if (ChangePassword(dm().conn(), LockSystemInfo.MakeUser, OldPassword_Edit->text(), NewPassword_Edit->text(),
-                       RepeatNewPassword_Edit->text(), Prompt::instance())
-        == ChangePasswordResult::Changed)
+                       RepeatNewPassword_Edit->text(), Prompt::instance()) == ChangePasswordResult::Changed)
         accept();
 }

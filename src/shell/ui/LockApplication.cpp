@@ -5,12 +5,15 @@
 
 #include <exception>
 
-TLockApplication::TLockApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TLockApplication::TLockApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{}
 
 void TLockApplication::ApplicationEvents1Exception(const QString &message)
 {
     DebugLog().SaveError(QStringLiteral("Tamberlyn Error:") + message);
-    Prompt::instance().message(ProgramTitle, QStringLiteral("捕获到错误:") + message, Prompt::Warning, Prompt::Ok, Prompt::Ok);
+    Prompt::instance().message(ProgramTitle, QStringLiteral("捕获到错误:") + message, Prompt::Warning, Prompt::Ok,
+                               Prompt::Ok);
 }
 
 bool TLockApplication::notify(QObject *receiver, QEvent *event)

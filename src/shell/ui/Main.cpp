@@ -2,34 +2,34 @@
 
 #include "reports/ui/CheckOutReceipt.h"
 
+#include "cards/ui/GuestLeave_Unit.h"
+#include "cards/ui/GuestQuickIn_Unit.h"
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
+#include "core/Permissions.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
-#include "database/DbMaintenance.h"
+#include "core/UDebug.h"
 #include "core/WindowMessages.h"
+#include "core/xLanguage.h"
+#include "database/DbMaintenance.h"
 #include "database/dm_unit.h"
 #include "database/ui/OldDateClear_Unit.h"
 #include "database/ui/conndata_unit.h"
-#include "cards/ui/GuestLeave_Unit.h"
-#include "cards/ui/GuestQuickIn_Unit.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
 #include "masterdata/ui/BuildingInfo_Unit.h"
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
 #include "roomboard/StatusListener.h"
-#include "core/Info_Unit.h"
-#include "core/Permissions.h"
 #include "shell/SystemStartup.h"
-#include "core/UDebug.h"
 #include "shell/ui/AboutForm.h"
 #include "shell/ui/ChangePassword_Unit.h"
-#include "gui/FormHelpers.h"
-#include "gui/FormLanguage.h"
-#include "gui/FormRegistry.h"
 #include "shell/ui/Operator_Unit.h"
 #include "shell/ui/SystemInfo_unit.h"
 #include "shell/ui/syslogon_unit.h"
 #include "shell/ui/unt_groups.h"
-#include "core/xLanguage.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -58,12 +58,14 @@ LOCKDESK_REGISTER_FORM(TMainForm)
 
 namespace {
 
-struct TMenuEntry {
+struct TMenuEntry
+{
     const char *name;
     int tag;
     const char *caption;
 };
-struct TMenuItemEntry {
+struct TMenuItemEntry
+{
     const char *menu;
     const char *item;
     const char *action;  // empty: the item has no action of its own
@@ -71,24 +73,22 @@ struct TMenuItemEntry {
     const char *caption;
     bool hidden;
 };
-struct TActionEntry {
+struct TActionEntry
+{
     const char *name;
     int tag;
     const char *caption;
 };
-struct TToolEntry {
+struct TToolEntry
+{
     const char *name;
     const char *action;
     int tag;
 };
 
 const TMenuEntry MainMenus[] = {
-    {"MenuItem51", 1001, "系统管理[&M]"},
-    {"MenuItem64", 1002, "客房管理[&R]"},
-    {"MenuItem70", 1003, "设置[&O]"},
-    {"ManageCared_Menu", 1004, "功能卡[&F]"},
-    {"MenuItem76", 1005, "制  卡[&M]"},
-    {"N15", 1006, "任务卡"},
+    {"MenuItem51", 1001, "系统管理[&M]"},     {"MenuItem64", 1002, "客房管理[&R]"}, {"MenuItem70", 1003, "设置[&O]"},
+    {"ManageCared_Menu", 1004, "功能卡[&F]"}, {"MenuItem76", 1005, "制  卡[&M]"},   {"N15", 1006, "任务卡"},
     {"MenuItem104", 1007, "帮  助[&H]"},
 };
 const TMenuItemEntry MainMenuItems[] = {
@@ -153,12 +153,9 @@ const TMenuItemEntry MainMenuItems[] = {
     {"MenuItem104", "MenuItem105", "A_About", 1181, "关  于...  ", false},
 };
 const TActionEntry LooseActions[] = {
-    {"AQ_Team", 1190, "团队发卡"},
-    {"A_TidyUp", 1191, "数据整理"},
-    {"A_RealTime", 1192, "实时监控"},
-    {"A_BrushCardLog", 1193, "刷卡记录查询"},
-    {"A_HELP", 1194, "A_HELP"},
-    {"A_LongOpenDoors", 1195, "所有门常开"},
+    {"AQ_Team", 1190, "团队发卡"},    {"A_TidyUp", 1191, "数据整理"},
+    {"A_RealTime", 1192, "实时监控"}, {"A_BrushCardLog", 1193, "刷卡记录查询"},
+    {"A_HELP", 1194, "A_HELP"},       {"A_LongOpenDoors", 1195, "所有门常开"},
 };
 const TToolEntry ToolButtons[] = {
     {"GuestContinueIn_SpeedButton", "AQ_GuestContinueIn", 2001},
@@ -175,18 +172,22 @@ const char *const NoHandlerActions[] = {"A_TidyUp", "A_RealTime", "A_BrushCardLo
 const char *const NetworkLockActions[] = {"A_RealTime", "A_ReadControlData", "A_DeviceInit", "A_BrushCardLog",
                                           "A_NetworkLockParameterset"};
 // Shown only with networked locks.
-const char *const NetworkLockVisible[] = {"menuRmtOpenDoor", "menuLongopendoor", "menuClosedoor", "menuReadData",
-                                          "A_RealTime",      "A_ReadControlData", "A_BrushCardLog", "A_waitmakecard",
-                                          "A_DeviceInit",    "A_NetworkLockParameterset"};
+const char *const NetworkLockVisible[] = {
+    "menuRmtOpenDoor",   "menuLongopendoor", "menuClosedoor",  "menuReadData", "A_RealTime",
+    "A_ReadControlData", "A_BrushCardLog",   "A_waitmakecard", "A_DeviceInit", "A_NetworkLockParameterset"};
 // Room-board popup items that follow the permissions or the network mode.
-const struct {
+const struct
+{
     const char *name;
     const char *caption;
-} PopupItems[] = {{"menuRmtOpenDoor", "远程开门"}, {"menuLongopendoor", "常开"}, {"menuClosedoor", "关门"},
-                  {"menuReadData", "数据采集"}, {"mi_GuestLeave", "退房"}};
+} PopupItems[] = {{"menuRmtOpenDoor", "远程开门"},
+                  {"menuLongopendoor", "常开"},
+                  {"menuClosedoor", "关门"},
+                  {"menuReadData", "数据采集"},
+                  {"mi_GuestLeave", "退房"}};
 
 // Image list slots of the room tree, in their fixed order.
-const char *const TreeImageFiles[] = {"tviNode.bmp", "tvAllState.BMP", "tviBuilding.BMP", "tviFloor.BMP",
+const char *const TreeImageFiles[] = {"tviNode.bmp",  "tvAllState.BMP", "tviBuilding.BMP", "tviFloor.BMP",
                                       "siNormal.ico", "siBad.ico",      "siBooked.ico",    "siReserved.ico",
                                       "siDirty.ico",  "CheckIn.ico"};
 
@@ -235,7 +236,8 @@ bool TMainForm::RunLogon(QWidget *parent)
     return form.exec() == QDialog::Accepted;
 }
 
-TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("酒店智能门锁管理系统"));
@@ -243,8 +245,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     resize(1016, 726);
 
     // 1. debug switch, 2. layout file
-    TDebugLog::SetSwitch(IniFile(ProgramPaths::iniFile(), true).readBool(IniSection::SystemInfo,
-                                                                         QStringLiteral("DebugSaveLog"), false));
+    TDebugLog::SetSwitch(
+        IniFile(ProgramPaths::iniFile(), true).readBool(IniSection::SystemInfo, QStringLiteral("DebugSaveLog"), false));
     const TMainLayout layout = ReadMainLayout();
     iRoomCompositor = layout.RoomCompositor;
 
@@ -351,8 +353,9 @@ void TMainForm::createMenus()
             delete FActions.take(QStringLiteral("N10"));
             continue;
         }
-        if (QLatin1String(e.item) == QLatin1String("MenuItem63") || QLatin1String(e.item) == QLatin1String("MenuItem73")
-            || QLatin1String(e.item) == QLatin1String("MasterCard_Menu"))
+        if (QLatin1String(e.item) == QLatin1String("MenuItem63") ||
+            QLatin1String(e.item) == QLatin1String("MenuItem73") ||
+            QLatin1String(e.item) == QLatin1String("MasterCard_Menu"))
             menu->addSeparator();
         menu->addAction(FActions.value(QString::fromLatin1(e.item)));
     }
@@ -408,8 +411,8 @@ void TMainForm::createLayout()
     pnl1 = named(new QWidget(Panel5), "pnl1");
     auto *legend = new QHBoxLayout(pnl1);
     legend->setContentsMargins(4, 2, 4, 2);
-    for (const char *name : {"pnlBackColor", "pnlEgtColor", "pnlBookedColor", "pnlReservedColor", "pnlDirtyColor",
-                             "pnlServiceColor"}) {
+    for (const char *name :
+         {"pnlBackColor", "pnlEgtColor", "pnlBookedColor", "pnlReservedColor", "pnlDirtyColor", "pnlServiceColor"}) {
         auto *l = named(new QLabel(pnl1), name);
         l->setAlignment(Qt::AlignCenter);
         l->setMinimumWidth(90);
@@ -428,8 +431,9 @@ void TMainForm::createLayout()
     lvt = named(new QTreeWidget(Panel4), "lvt", 1010);
     lvt->setRootIsDecorated(false);
     lvt->setColumnCount(8);
-    lvt->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("房号"), QStringLiteral("楼号"), QStringLiteral("楼层"),
-                          QStringLiteral("卡号"), QStringLiteral("姓名"), QStringLiteral("卡类"), QStringLiteral("事件")});
+    lvt->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("房号"), QStringLiteral("楼号"),
+                          QStringLiteral("楼层"), QStringLiteral("卡号"), QStringLiteral("姓名"),
+                          QStringLiteral("卡类"), QStringLiteral("事件")});
     events->addWidget(lvt);
     Splitter2->addWidget(Panel4);
     Splitter2->setStretchFactor(0, 3);
@@ -514,8 +518,7 @@ void TMainForm::connectHandlers()
     });
     connect(action(QStringLiteral("A_ClearData")), &QAction::triggered, this,
             [this] { TOldDateClear_From::Execute(this); });
-    connect(action(QStringLiteral("A_Data_BackUp")), &QAction::triggered, this,
-            [] { DataBackUp(Prompt::instance()); });
+    connect(action(QStringLiteral("A_Data_BackUp")), &QAction::triggered, this, [] { DataBackUp(Prompt::instance()); });
     connect(action(QStringLiteral("A_BackUpToData")), &QAction::triggered, this,
             [] { BackUpToData(Prompt::instance()); });
 }
@@ -573,7 +576,8 @@ void TMainForm::fillSwitchTimes()
 void TMainForm::ApplyRoomColors()
 {
     const TRoomStateNames names = ReadRoomStateNames();
-    const struct {
+    const struct
+    {
         const char *panel;
         uint32_t color;
         QString name;
@@ -587,25 +591,35 @@ void TMainForm::ApplyRoomColors()
         QLabel *label = FLegend.value(QLatin1String(l.panel));
         const QColor c = QColor::fromRgb(WinColorToRgb(l.color));
         label->setText(l.name);
-        label->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                                 .arg(c.name(), qGray(c.rgb()) < 140 ? QStringLiteral("white") : QStringLiteral("black")));
+        label->setStyleSheet(
+            QStringLiteral("background-color: %1; color: %2;")
+                .arg(c.name(), qGray(c.rgb()) < 140 ? QStringLiteral("white") : QStringLiteral("black")));
     }
     emit roomColorsChanged();
 }
 
 void TMainForm::LoadICon()
 {
-    const struct {
+    const struct
+    {
         const char *file;
         QIcon *icon;
-    } icons[] = {{"CheckIn.ico", &FGuestbmp},          {"siBooked.ico", &FstBookedbmp},
-                 {"siReserved.ico", &FstReservedbmp},  {"siDirty.ico", &FstDirtybmp},
-                 {"siBad.ico", &FstBadbmp},            {"siNormal.ico", &FstNormalbmp},
-                 {"Onlinerror.ico", &FntOfflinebmp},   {"Online.ico", &FntOnlinebmp},
-                 {"OpenDoor.ico", &FntOpenDoorbmp},    {"CloseDoor.ico", &FntCloseDoorbmp},
-                 {"KeyOpenDoor.ico", &FntKeyOpenDoorbmp}, {"CardOpenDoor.ico", &FntCardOpenDoorbmp},
-                 {"AlwaysOpenDoor.ico", &FntAlwaysOpenDoorbmp}, {"Switchon.ico", &FSwitchOnbmp},
-                 {"Switchoff.ico", &FSwitchOffbmp},    {"Switchdisconnect.ico", &FDisconnectbmp}};
+    } icons[] = {{"CheckIn.ico", &FGuestbmp},
+                 {"siBooked.ico", &FstBookedbmp},
+                 {"siReserved.ico", &FstReservedbmp},
+                 {"siDirty.ico", &FstDirtybmp},
+                 {"siBad.ico", &FstBadbmp},
+                 {"siNormal.ico", &FstNormalbmp},
+                 {"Onlinerror.ico", &FntOfflinebmp},
+                 {"Online.ico", &FntOnlinebmp},
+                 {"OpenDoor.ico", &FntOpenDoorbmp},
+                 {"CloseDoor.ico", &FntCloseDoorbmp},
+                 {"KeyOpenDoor.ico", &FntKeyOpenDoorbmp},
+                 {"CardOpenDoor.ico", &FntCardOpenDoorbmp},
+                 {"AlwaysOpenDoor.ico", &FntAlwaysOpenDoorbmp},
+                 {"Switchon.ico", &FSwitchOnbmp},
+                 {"Switchoff.ico", &FSwitchOffbmp},
+                 {"Switchdisconnect.ico", &FDisconnectbmp}};
     // A missing icon keeps what it had.
     for (const auto &i : icons) {
         const QIcon loaded = loadPicture(QLatin1String(i.file));
@@ -622,7 +636,8 @@ void TMainForm::LoadICon()
     const QIcon door = loadPicture(QStringLiteral("bmpbtndoor.bmp"));
     ilimg.append(door.isNull() ? windowIcon() : door);
 
-    const struct {
+    const struct
+    {
         const char *action;
         const char *file;
     } toolIcons[] = {{"AQ_GuestContinueIn", "tbContinue.png"}, {"AQ_GuestLeave", "tbCheckOut.png"},
@@ -672,8 +687,8 @@ bool TMainForm::InitMenu()
         Terminate();
         return false;
     }
-    const int lockType = IniFile(ProgramPaths::iniFile(), true).readInteger(IniSection::Config,
-                                                                           QStringLiteral("LockType"), 0);
+    const int lockType =
+        IniFile(ProgramPaths::iniFile(), true).readInteger(IniSection::Config, QStringLiteral("LockType"), 0);
     const QHash<QString, bool> rules = Permissions::InitMenuRules(row, LockSystemInfo.GroupID, lockType);
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
     for (auto it = rules.begin(); it != rules.end(); ++it) {
@@ -699,8 +714,8 @@ void TMainForm::InitializeItem()
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
     for (const char *name : NetworkLockVisible)
         if (QAction *a = action(QLatin1String(name)))
-            a->setVisible(networkLock && (QLatin1String(name) != QLatin1String("A_DeviceInit")
-                                          || ReadMainLayout().MemInitDeive != 0));
+            a->setVisible(networkLock &&
+                          (QLatin1String(name) != QLatin1String("A_DeviceInit") || ReadMainLayout().MemInitDeive != 0));
     // Without a tray the window must stay reachable: it is then only minimised.
     if (!FTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         FTray = new QSystemTrayIcon(QApplication::windowIcon(), this);

@@ -14,8 +14,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TRoomBoardPanel *InstallRoomBoard(TMainForm &form)
 {
@@ -28,22 +27,31 @@ TRoomBoardPanel *InstallRoomBoard(TMainForm &form)
         tree->setSortingEnabled(false);
     }
     TRoomIcons icons = TRoomIcons::fromProgramFolder();
-    const std::pair<TCellPlan::Icon, const QIcon *> shared[] = {
-        {TCellPlan::stNormal, &form.FstNormalbmp},       {TCellPlan::stBad, &form.FstBadbmp},
-        {TCellPlan::stBooked, &form.FstBookedbmp},       {TCellPlan::stReserved, &form.FstReservedbmp},
-        {TCellPlan::stDirty, &form.FstDirtybmp},         {TCellPlan::Guest, &form.FGuestbmp},
-        {TCellPlan::ssDisconnect_, &form.FDisconnectbmp}, {TCellPlan::ssOff, &form.FSwitchOffbmp},
-        {TCellPlan::ssOn, &form.FSwitchOnbmp},           {TCellPlan::SwitchClosedDoor, &form.FntCloseDoorbmp},
-        {TCellPlan::SwitchOpenDoor, &form.FntOpenDoorbmp}, {TCellPlan::ntOnline, &form.FntOnlinebmp},
-        {TCellPlan::ntOffline, &form.FntOfflinebmp},     {TCellPlan::ntAlwaysOpen, &form.FntAlwaysOpenDoorbmp},
-        {TCellPlan::ntKeyOpen, &form.FntKeyOpenDoorbmp}, {TCellPlan::ntCardOpen, &form.FntCardOpenDoorbmp},
-        {TCellPlan::ntCloseDoor, &form.FntCloseDoorbmp}, {TCellPlan::ntOpenDoor, &form.FntOpenDoorbmp}};
+    const std::pair<TCellPlan::Icon, const QIcon *> shared[] = {{TCellPlan::stNormal, &form.FstNormalbmp},
+                                                                {TCellPlan::stBad, &form.FstBadbmp},
+                                                                {TCellPlan::stBooked, &form.FstBookedbmp},
+                                                                {TCellPlan::stReserved, &form.FstReservedbmp},
+                                                                {TCellPlan::stDirty, &form.FstDirtybmp},
+                                                                {TCellPlan::Guest, &form.FGuestbmp},
+                                                                {TCellPlan::ssDisconnect_, &form.FDisconnectbmp},
+                                                                {TCellPlan::ssOff, &form.FSwitchOffbmp},
+                                                                {TCellPlan::ssOn, &form.FSwitchOnbmp},
+                                                                {TCellPlan::SwitchClosedDoor, &form.FntCloseDoorbmp},
+                                                                {TCellPlan::SwitchOpenDoor, &form.FntOpenDoorbmp},
+                                                                {TCellPlan::ntOnline, &form.FntOnlinebmp},
+                                                                {TCellPlan::ntOffline, &form.FntOfflinebmp},
+                                                                {TCellPlan::ntAlwaysOpen, &form.FntAlwaysOpenDoorbmp},
+                                                                {TCellPlan::ntKeyOpen, &form.FntKeyOpenDoorbmp},
+                                                                {TCellPlan::ntCardOpen, &form.FntCardOpenDoorbmp},
+                                                                {TCellPlan::ntCloseDoor, &form.FntCloseDoorbmp},
+                                                                {TCellPlan::ntOpenDoor, &form.FntOpenDoorbmp}};
     for (const auto &[icon, qicon] : shared)
         if (!qicon->isNull())
             icons.set(icon, *qicon);
     panel->FxdRoomGrid()->SetIcons(icons);
     form.setBoardWidget(panel);
-    TRoomBoardPanel::SetDefaultCheckInRunner([](int room, QWidget *parent) { TGuestQuickIn_Form::Execute({room}, parent); });
+    TRoomBoardPanel::SetDefaultCheckInRunner(
+        [](int room, QWidget *parent) { TGuestQuickIn_Form::Execute({room}, parent); });
 
     if (!MainWindowReceiver())
         SetMainWindowReceiver(&form);

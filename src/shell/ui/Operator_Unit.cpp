@@ -1,12 +1,12 @@
 #include "shell/ui/Operator_Unit.h"
 
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
 #include "shell/ui/unt_groups.h"
-#include "core/xLanguage.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -36,15 +36,16 @@ void showError(const QString &error)
 }
 }  // namespace
 
-TOperator_Form::TOperator_Form(QWidget *parent) : QDialog(parent)
+TOperator_Form::TOperator_Form(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("Operator_Form"));
     setWindowTitle(QStringLiteral("操作员设置"));
     resize(820, 520);
     auto *root = new QVBoxLayout(this);
     DBGrid1 = named(new QTableWidget(0, 4, this), "DBGrid1", 1001);
-    DBGrid1->setHorizontalHeaderLabels(
-        {QStringLiteral("所属部门"), QStringLiteral("员工编号"), QStringLiteral("员工姓名"), QStringLiteral("登记时间")});
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("所属部门"), QStringLiteral("员工编号"),
+                                        QStringLiteral("员工姓名"), QStringLiteral("登记时间")});
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -202,14 +203,15 @@ void TOperator_Form::currentChanged()
     Code_DBEdit->setText(r.ID);
     Password_DBEdit->clear();
     DBLookupComboBox1->setCurrentIndex(DBLookupComboBox1->findData(r.GroupID));
-    Department_DBEdit->setCurrentIndex(qMax(0, Department_DBEdit->findData(r.Branch.isValid() ? r.Branch.toInt() : -1)));
+    Department_DBEdit->setCurrentIndex(
+        qMax(0, Department_DBEdit->findData(r.Branch.isValid() ? r.Branch.toInt() : -1)));
     dbChkMustHaveCard->setChecked(r.MustHaveCard);
     FPhoto = r.Photo;
     showPhoto(FPhoto);
     // The built-in operator keeps its ID, group and card rule, and stays.
     const bool system = r.ID == Permissions::SystemOperatorID;
-    for (QWidget *w : std::initializer_list<QWidget *>{Code_DBEdit, DBLookupComboBox1, Delete_Bt, btnGroups,
-                                                       dbChkMustHaveCard})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{Code_DBEdit, DBLookupComboBox1, Delete_Bt, btnGroups, dbChkMustHaveCard})
         w->setEnabled(!system);
     FLoading = false;
     setEditing(false, false);
@@ -219,8 +221,8 @@ void TOperator_Form::showPhoto(const QByteArray &jpeg)
 {
     QImage image;
     if (!jpeg.isEmpty() && image.loadFromData(jpeg))
-        imgPicture->setPixmap(QPixmap::fromImage(image).scaled(imgPicture->size(), Qt::KeepAspectRatio,
-                                                                 Qt::SmoothTransformation));
+        imgPicture->setPixmap(
+            QPixmap::fromImage(image).scaled(imgPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else
         imgPicture->clear();
 }
@@ -261,8 +263,8 @@ void TOperator_Form::AddandPost_BtClick()
         DBGrid1->clearSelection();
         for (QLineEdit *e : {Name_DBEdit, Code_DBEdit, Password_DBEdit})
             e->clear();
-        for (QWidget *w : std::initializer_list<QWidget *>{Code_DBEdit, DBLookupComboBox1, Delete_Bt, btnGroups,
-                                                           dbChkMustHaveCard})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{Code_DBEdit, DBLookupComboBox1, Delete_Bt, btnGroups, dbChkMustHaveCard})
             w->setEnabled(true);
         dbChkMustHaveCard->setChecked(true);
         FPhoto.clear();
@@ -311,8 +313,7 @@ void TOperator_Form::Delete_BtClick()
     if (id.isEmpty() || id == Permissions::SystemOperatorID)
         return;
     if (Prompt::instance().message(Language().GetValue(LogonMsg::Caption), Language().GetValue(LogonMsg::ConfirmDelete),
-                                   Prompt::Critical, Prompt::Ok | Prompt::Cancel, Prompt::Cancel)
-        != Prompt::Ok)
+                                   Prompt::Critical, Prompt::Ok | Prompt::Cancel, Prompt::Cancel) != Prompt::Ok)
         return;
     QString error;
     if (!DeleteOperator(dm().conn(), id, &error))

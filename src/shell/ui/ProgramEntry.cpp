@@ -1,11 +1,12 @@
 #include "shell/ui/ProgramEntry.h"
 
+#include "cards/CardIntent.h"
 #include "cards/Encoder.h"
+#include "core/Info_Unit.h"
 #include "core/ProgramPaths.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
 #include "roomboard/ui/RoomBoard.h"
-#include "core/Info_Unit.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/MainRoomBoard.h"
 #include "shell/ui/WelcomeForm.h"
@@ -26,7 +27,14 @@ TStartupSteps ProgramStartupSteps()
         Encoder::InitStationEncoder();
         return true;
     };
-    s.ConnectDatabase = [] { return dm().ConnectDatabase(); };
+    s.ConnectDatabase = [] {
+        if (!dm().ConnectDatabase())
+            return false;
+        // Card writes a power cut or a killed process left unfinished: their
+        // records stay in force and the operator is told which cards they were.
+        SettleCardIntentsAtStart();
+        return true;
+    };
     s.NetworkMode = [] { return LockSystemInfo.NetWorkLock == 1 || LockSystemInfo.NetWorkSwitch == 1; };
     s.PrepareLocalServer = [] { return PrepareLocalServer(); };
     s.StartLocalServer = [] { return StartLocalServer(); };

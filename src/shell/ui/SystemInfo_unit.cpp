@@ -1,14 +1,14 @@
 #include "shell/ui/SystemInfo_unit.h"
 
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
-#include "core/Info_Unit.h"
+#include "core/xLanguage.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
 #include "gui/RadioGroup.h"
-#include "core/xLanguage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -46,7 +46,8 @@ int indexOrStored(const QComboBox *c, int stored)
 }
 }  // namespace
 
-TSystemInfo_Form::TSystemInfo_Form(QWidget *parent) : QDialog(parent)
+TSystemInfo_Form::TSystemInfo_Form(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("SystemInfo_Form"));
     setWindowTitle(QStringLiteral("系统配置"));
@@ -55,12 +56,14 @@ TSystemInfo_Form::TSystemInfo_Form(QWidget *parent) : QDialog(parent)
     auto *root = new QVBoxLayout(this);
     PageControl1 = named(new QTabWidget(this), "PageControl1");
     root->addWidget(PageControl1);
-    const struct {
+    const struct
+    {
         const char *name;
         int tag;
         const char *text;
-    } pages[] = {{"TabSheet1", 1001, "常规设置"}, {"TabSheet2", 1002, "系统选项"}, {"TabSheet3", 1003, "房态设置"},
-                 {"TabSheet4", 1004, "联网门锁设置"}, {"TabSheet5", 1005, "手持机设置"}, {"TabSheet6", 1006, "数据备份"}};
+    } pages[] = {{"TabSheet1", 1001, "常规设置"},   {"TabSheet2", 1002, "系统选项"},
+                 {"TabSheet3", 1003, "房态设置"},   {"TabSheet4", 1004, "联网门锁设置"},
+                 {"TabSheet5", 1005, "手持机设置"}, {"TabSheet6", 1006, "数据备份"}};
     QWidget *page[6];
     for (int i = 0; i < 6; ++i) {
         page[i] = named(new QWidget, pages[i].name, pages[i].tag);
@@ -192,8 +195,8 @@ void TSystemInfo_Form::buildOptionsPage(QWidget *page)
     grid->addWidget(box, 4, 0, 1, 2);
     grid->setRowStretch(5, 1);
 
-    for (TRadioGroup *g : {DataExtension_RG, Lift_RG, EncodeDirectly_RG, MoreGuestCards_RG, EnNormalOpen_RG,
-                           DeadboltOverride_RG})
+    for (TRadioGroup *g :
+         {DataExtension_RG, Lift_RG, EncodeDirectly_RG, MoreGuestCards_RG, EnNormalOpen_RG, DeadboltOverride_RG})
         connect(g, &TRadioGroup::itemIndexChanged, this, &TSystemInfo_Form::settingChanged);
     for (QComboBox *c : {cbx_RoomExtension, cbx_MotorInterval, cbx_DoorAlarmSound})
         connect(c, &QComboBox::currentIndexChanged, this, &TSystemInfo_Form::settingChanged);
@@ -204,7 +207,8 @@ void TSystemInfo_Form::buildRoomStatePage(QWidget *page)
     auto *grid = new QGridLayout(page);
     grid->addWidget(taggedLabel("Label20", 1036, QStringLiteral("颜色"), page), 0, 1);
     grid->addWidget(taggedLabel("Label21", 1037, QStringLiteral("名称"), page), 0, 2);
-    const struct {
+    const struct
+    {
         const char *label, *box, *edit;
         int tag;
         const char *text;
@@ -331,8 +335,8 @@ void TSystemInfo_Form::buildHiddenPanel()
     // stored key on the next apply.
     KeyStr_Edit = named(new QLineEdit(panel), "KeyStr_Edit");
     KeyStr_Edit->setMaxLength(12);
-    KeyType_RG = named(new TRadioGroup(QString(), {QStringLiteral("KEY A"), QStringLiteral("KEY B")}, panel),
-                       "KeyType_RG");
+    KeyType_RG =
+        named(new TRadioGroup(QString(), {QStringLiteral("KEY A"), QStringLiteral("KEY B")}, panel), "KeyType_RG");
     UseRoomID_Chk = named(new QCheckBox(panel), "UseRoomID_Chk");
     for (QWidget *w : std::initializer_list<QWidget *>{Sector_CB, Block_CB, KeyStr_Edit, KeyType_RG, UseRoomID_Chk})
         l->addWidget(w);
@@ -406,9 +410,8 @@ void TSystemInfo_Form::showValues(const TSystemInfoValues &v)
     EnNormalOpen_RG->setItemIndex(v.EnNormalOpen);
     DeadboltOverride_RG->setItemIndex(v.DeadboltOverride);
     cbx_RoomExtension->setCurrentIndex(v.RoomExtension >= 0 && v.RoomExtension < 2 ? v.RoomExtension : -1);
-    cbx_MotorInterval->setCurrentIndex(v.MotorInterval >= 1 && v.MotorInterval <= MotorIntervalEntries
-                                           ? v.MotorInterval - 1
-                                           : -1);
+    cbx_MotorInterval->setCurrentIndex(
+        v.MotorInterval >= 1 && v.MotorInterval <= MotorIntervalEntries ? v.MotorInterval - 1 : -1);
     int alarm = -1;
     for (int i = 0; i < 4; ++i)
         if (DoorAlarmCodes[i] == v.DoorAlarmSound)
@@ -463,13 +466,13 @@ TSystemInfoValues TSystemInfo_Form::shownValues() const
     v.EnNormalOpen = radio(EnNormalOpen_RG, FStored.EnNormalOpen);
     v.DeadboltOverride = radio(DeadboltOverride_RG, FStored.DeadboltOverride);
     v.RoomExtension = indexOrStored(cbx_RoomExtension, FStored.RoomExtension);
-    v.MotorInterval = cbx_MotorInterval->currentIndex() >= 0 ? cbx_MotorInterval->currentIndex() + 1
-                                                              : FStored.MotorInterval;
+    v.MotorInterval =
+        cbx_MotorInterval->currentIndex() >= 0 ? cbx_MotorInterval->currentIndex() + 1 : FStored.MotorInterval;
     v.DoorAlarmSound = cbx_DoorAlarmSound->currentIndex() >= 0 && cbx_DoorAlarmSound->currentIndex() < 4
-        ? DoorAlarmCodes[cbx_DoorAlarmSound->currentIndex()]
-        : FStored.DoorAlarmSound;
-    v.Colors = {colorOf(clrbxNormal), colorOf(clrbxChecked), colorOf(clrbxBooked),
-                colorOf(clrbxReserved), colorOf(clrbxDirty), colorOf(clrbxService)};
+                           ? DoorAlarmCodes[cbx_DoorAlarmSound->currentIndex()]
+                           : FStored.DoorAlarmSound;
+    v.Colors = {colorOf(clrbxNormal),   colorOf(clrbxChecked), colorOf(clrbxBooked),
+                colorOf(clrbxReserved), colorOf(clrbxDirty),   colorOf(clrbxService)};
     v.Names.strNormalName = Edit_Normal->text();
     v.Names.strOccupiedName = Edit_Occupied->text();
     v.Names.strBookedName = Edit_Booked->text();
@@ -497,8 +500,8 @@ void TSystemInfo_Form::updateDependentStates()
     DataExtension_RG->setEnabled(commonDoorCards);
     Lift_RG->setEnabled(commonDoorCards);
     edt_IpAdder->setEnabled(!chk_localserver->isChecked());
-    pnlCheckMCDevice->setVisible(LockSystemInfo.NetWorkLock == 1 && LockSystemInfo.NetWorkSwitch == 1
-                                 && chk_checkdoorstate->isChecked());
+    pnlCheckMCDevice->setVisible(LockSystemInfo.NetWorkLock == 1 && LockSystemInfo.NetWorkSwitch == 1 &&
+                                 chk_checkdoorstate->isChecked());
 }
 
 void TSystemInfo_Form::setChanged(bool changed)

@@ -1,7 +1,7 @@
 #include "shell/ui/WelcomeForm.h"
 
-#include "core/ProgramPaths.h"
 #include "core/Info_Unit.h"
+#include "core/ProgramPaths.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -10,7 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TWelcomeForm::TWelcomeForm(QWidget *parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+TWelcomeForm::TWelcomeForm(QWidget *parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
 {
     setObjectName(QStringLiteral("WelcomeForm"));
     setWindowTitle(QStringLiteral("欢迎使用．．．．．"));
@@ -20,8 +21,8 @@ TWelcomeForm::TWelcomeForm(QWidget *parent) : QDialog(parent, Qt::FramelessWindo
     layout->setContentsMargins(0, 0, 0, 0);
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("WelcomeImage"));
-    const QString file = ProgramPaths::path(FNetworkMode ? QStringLiteral("pic/NetWorkWelCome.bmp")
-                                                         : QStringLiteral("pic/welcome.bmp"));
+    const QString file =
+        ProgramPaths::path(FNetworkMode ? QStringLiteral("pic/NetWorkWelCome.bmp") : QStringLiteral("pic/welcome.bmp"));
     QPixmap pixmap;
     if (QFileInfo::exists(file) && pixmap.load(file)) {
         picture->setPixmap(pixmap);

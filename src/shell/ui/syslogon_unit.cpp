@@ -1,13 +1,13 @@
 #include "shell/ui/syslogon_unit.h"
 
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
-#include "shell/Logon.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
+#include "shell/Logon.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -24,7 +24,8 @@ namespace {
 constexpr int PhotoSize = 120;
 }
 
-TLogonForm::TLogonForm(QWidget *parent) : QDialog(parent)
+TLogonForm::TLogonForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("LogonForm"));
     setWindowTitle(QStringLiteral("登录"));

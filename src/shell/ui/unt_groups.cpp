@@ -1,12 +1,12 @@
 #include "shell/ui/unt_groups.h"
 
-#include "core/Prompt.h"
-#include "database/dm_unit.h"
 #include "core/Info_Unit.h"
+#include "core/Prompt.h"
+#include "core/xLanguage.h"
+#include "database/dm_unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "core/xLanguage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,7 +43,8 @@ QListWidget *checkList(const char *name, QWidget *parent)
 }
 }  // namespace
 
-Tfrm_goups::Tfrm_goups(QWidget *parent) : QDialog(parent)
+Tfrm_goups::Tfrm_goups(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frm_goups"));
     setWindowTitle(QStringLiteral("权限组管理"));
@@ -84,9 +85,9 @@ Tfrm_goups::Tfrm_goups(QWidget *parent) : QDialog(parent)
     auto *roomPage = named(new QWidget, "TabSheet2", 1010);
     pages->addTab(menuPage, QStringLiteral("操作权限"));
     pages->addTab(roomPage, QStringLiteral("客房权限"));
-    auto page = [this](QWidget *p, QListWidget *&list, const char *listName, QPushButton *&edit,
-                       const char *editName, QPushButton *&clear, const char *clearName, int clearTag,
-                       QCheckBox *&all, const char *allName, int allTag) {
+    auto page = [this](QWidget *p, QListWidget *&list, const char *listName, QPushButton *&edit, const char *editName,
+                       QPushButton *&clear, const char *clearName, int clearTag, QCheckBox *&all, const char *allName,
+                       int allTag) {
         auto *l = new QVBoxLayout(p);
         list = checkList(listName, p);
         l->addWidget(list, 1);
@@ -104,8 +105,8 @@ Tfrm_goups::Tfrm_goups(QWidget *parent) : QDialog(parent)
     };
     page(menuPage, clbMenuList, "clbMenuList", spdEdit, "spdEdit", spdClear, "spdClear", 1008, cbxMenu, "cbxMenu",
          1009);
-    page(roomPage, clbRoomList, "clbRoomList", spdRoomEdit, "spdRoomEdit", spdRoomClean, "spdRoomClean", 1011,
-         cbxRoom, "cbxRoom", 1012);
+    page(roomPage, clbRoomList, "clbRoomList", spdRoomEdit, "spdRoomEdit", spdRoomClean, "spdRoomClean", 1011, cbxRoom,
+         "cbxRoom", 1012);
     root->addWidget(pages, 3);
 
     connect(AddandPost_BT, &QPushButton::clicked, this, &Tfrm_goups::AddandPost_BTClick);
@@ -138,12 +139,12 @@ Tfrm_goups::Tfrm_goups(QWidget *parent) : QDialog(parent)
     // The permission entries in the order of the columns; the networked-lock
     // entry only where networked locks are installed.
     const QStringList names = Language().GetSystemMenu();
-    const int shown = LockSystemInfo.NetWorkLock == 1 ? Permissions::PermissionCount
-                                                      : Permissions::NetworkLockParameterPosition;
+    const int shown =
+        LockSystemInfo.NetWorkLock == 1 ? Permissions::PermissionCount : Permissions::NetworkLockParameterPosition;
     for (int i = 0; i < shown; ++i) {
-        auto *item = new QListWidgetItem(i < names.size() ? names.at(i)
-                                                          : QString::fromLatin1(Permissions::PermissionColumns[size_t(i)].Column),
-                                         clbMenuList);
+        auto *item = new QListWidgetItem(
+            i < names.size() ? names.at(i) : QString::fromLatin1(Permissions::PermissionColumns[size_t(i)].Column),
+            clbMenuList);
         item->setData(Qt::UserRole, i);
         item->setCheckState(Qt::Unchecked);
     }
@@ -300,8 +301,7 @@ void Tfrm_goups::Delete_BtClick()
     if (id == 0 || id == Permissions::SupervisorGroupID)
         return;
     if (Prompt::instance().message(QStringLiteral("MBWT"), Language().GetValue(LogonMsg::ConfirmDelete),
-                                   Prompt::Critical, Prompt::Ok | Prompt::Cancel, Prompt::Cancel)
-        != Prompt::Ok)
+                                   Prompt::Critical, Prompt::Ok | Prompt::Cancel, Prompt::Cancel) != Prompt::Ok)
         return;
     QString error;
     if (!DeleteGroup(dm().conn(), id, &error))
@@ -319,7 +319,8 @@ void Tfrm_goups::spdEditClick()
     const int row = DBGrid1->currentRow();
     const TGroupInfo &group = FGroups.at(row);
     for (int i = 0; i < Permissions::PermissionCount; ++i)
-        states[i] = group.Columns.value(QString::fromLatin1(Permissions::PermissionColumns[size_t(i)].Column).toLower());
+        states[i] =
+            group.Columns.value(QString::fromLatin1(Permissions::PermissionColumns[size_t(i)].Column).toLower());
     for (int i = 0; i < clbMenuList->count(); ++i)
         states[clbMenuList->item(i)->data(Qt::UserRole).toInt()] = clbMenuList->item(i)->checkState() == Qt::Checked;
     QString error;

@@ -1,0 +1,290 @@
+#include "CardTestDb.h"
+#include "SimulatedEncoder.h"
+
+#include "cards/CardIntent.h"
+#include "cards/CardRecords.h"
+#include "cards/CardRom.h"
+#include "cards/GuestCheckIn.h"
+#include "core/MessagePositions.h"
+#include "core/Prompt.h"
+#include "core/xLanguage.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <memory>
+
+#include <signal.h>
+
+// Keys and records never disagree: a check-in cut off at any moment, two
+// desks racing for a room, and a database that refuses the records. Both
+// engines, the simulated encoder, and the real lockdeskctl where the fault
+// lies between processes.
+class TestCardSafety : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void addEngines()
+    {
+        QTest::addColumn<int>("engine");
+        for (const auto &e : cardTestEngines())
+            QTest::newRow(qPrintable(e.second)) << e.first;
+    }
+
+    static QProcess *startCtl(const QString &home, const QStringList &args)
+    {
+        auto *p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
+        p->setProcessEnvironment(env);
+        p->start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"),
+                 QStringList{QStringLiteral("--home"), home} + args);
+        return p;
+    }
+
+    static int inForceOfRom(const CardTestDb &db, const QString &rom)
+    {
+        return db.value(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"), {rom})
+            .toInt();
+    }
+
+    static int count(const CardTestDb &db, const QString &sql, const QVariantList &values = {})
+    {
+        return db.value(sql, values).toInt();
+    }
+
+    // A room type that allows `cards` guest cards per room.
+    static int limitedRoomType(const CardTestDb &db, int cards)
+    {
+        const Dialect &d = dm().dialect();
+        db.exec(QStringLiteral("insert into roomtype (title, %1, cardqty) values (?, ?, ?)").arg(d.limitColumn()),
+                {QStringLiteral("limit %1").arg(cards), d.boolValue(false), cards});
+        return db.value(QStringLiteral("select max(ID) from roomtype")).toInt();
+    }
+
+    // A second desk: its own program folder, encoder and cards, on the same database.
+    static void makeSecondDesk(CardTestDb &db, const TestHome &desk)
+    {
+        QVERIFY(QFile::link(SimulatedEncoder::appDir() + QStringLiteral("/libkeywright.so"),
+                            desk.file(Encoder::libraryFileName())));
+        if (db.engine() == CardTestDb::PostgreSQL) {
+            QVERIFY(QFile::copy(db.home().file(QStringLiteral("Tamberlyn.ini")),
+                                desk.file(QStringLiteral("Tamberlyn.ini"))));
+        } else {
+            IniFile ini(desk.file(QStringLiteral("Tamberlyn.ini")), true);
+            QVERIFY(ini.writeString(IniSection::ClientConfig, QStringLiteral("DbPath"),
+                                    db.home().file(QStringLiteral("db/lock.db"))));
+        }
+    }
+
+    static QString keycard(const QString &home, const QStringList &args)
+    {
+        QProcess p;
+        p.start(SimulatedEncoder::appDir() + QStringLiteral("/keycard"),
+                QStringList{QStringLiteral("--home"), home} + args);
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    }
+
+private slots:
+    // lockdeskctl checkin killed at random moments: whatever the card on the
+    // encoder carries afterwards, a guest card on it has a record in force.
+    void killedCheckInLeavesNoUnrecordedCard_data() { addEngines(); }
+    void killedCheckInLeavesNoUnrecordedCard()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.home().copyLanguageFiles();
+        db.addRoom(101);
+        db.addRoom(102);
+
+        // How long an undisturbed check-in takes sets the range of the kill times.
+        enc.newCardOnEncoder(QStringLiteral("first"));
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QProcess> first(startCtl(db.home().path(), {QStringLiteral("checkin"), QStringLiteral("101")}));
+        QVERIFY(first->waitForFinished(60000));
+        QVERIFY2(first->exitCode() == 0, first->readAllStandardError().constData());
+        const qint64 span = qMax<qint64>(timer.elapsed(), 50);
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const QByteArray context =
+            "seed " + QByteArray::number(seed) + ", run time " + QByteArray::number(span) + " ms";
+        int written = 0, blank = 0;
+        for (int i = 0; i < 15; ++i) {
+            enc.newCardOnEncoder(QStringLiteral("k%1").arg(i));
+            std::unique_ptr<QProcess> p(
+                startCtl(db.home().path(), {QStringLiteral("checkin"), QStringLiteral("101"), QStringLiteral("102"),
+                                            QStringLiteral("--name"), QStringLiteral("Kill %1").arg(i)}));
+            QVERIFY(p->waitForStarted());
+            QTest::qSleep(int(random.bounded(quint32(span + span / 5))));
+            ::kill(pid_t(p->processId()), SIGKILL);
+            QVERIFY(p->waitForFinished(30000));
+
+            QVector<SettledCardIntent> settled;
+            QString error;
+            QVERIFY2(SettleCardIntents(&settled, &error), qPrintable(error));
+            QCOMPARE(count(db, QStringLiteral("select count(*) from cardintent")), 0);
+
+            TLock_Make card;
+            const int16_t read = Encoder::ReadCard(card);
+            if (read == KW_Done && card.FlagBit[0] == CardType::Guest) {
+                ++written;
+                QVERIFY2(inForceOfRom(db, RomText(card)) == 2,
+                         qPrintable(QStringLiteral("run %1: card %2 written without its records (%3)")
+                                        .arg(i)
+                                        .arg(RomText(card), QString::fromLatin1(context))));
+            } else {
+                ++blank;
+            }
+            QVERIFY2(count(db, QStringLiteral(
+                                   "select count(*) from guestinrecord where room = 101 and enoverride = 0")) == 1,
+                     context.constData());
+        }
+        qInfo("%s: %d cards written, %d left blank or torn", context.constData(), written, blank);
+    }
+
+    // Two desks racing for the rooms' last cards: never more cards than the
+    // room type allows, never two open stays for one room.
+    void twoDesksRaceForOneRoom_data() { addEngines(); }
+    void twoDesksRaceForOneRoom()
+    {
+        CARD_TEST_DB(db);
+        db.home().copyLanguageFiles();
+        TestHome desk2;
+        ProgramPaths::setProgramFolder(db.home().path());
+        desk2.copyLanguageFiles();
+        makeSecondDesk(db, desk2);
+        SimulatedEncoder enc(db.home());
+        const int oneCard = limitedRoomType(db, 1);
+        const int twoCards = limitedRoomType(db, 2);
+        const QStringList homes{db.home().path(), desk2.path()};
+
+        for (int i = 0; i < 10; ++i) {
+            const int room = 300 + i;
+            const int allowed = i % 2 ? 2 : 1;
+            db.addRoom(room, 1, 1, 1, 0, {}, {}, allowed == 1 ? oneCard : twoCards);
+            for (int d = 0; d < 2; ++d) {
+                keycard(homes[d], {QStringLiteral("new"), QStringLiteral("r%1").arg(i)});
+                keycard(homes[d], {QStringLiteral("place"), QStringLiteral("r%1").arg(i)});
+            }
+            std::unique_ptr<QProcess> a(startCtl(homes[0], {QStringLiteral("checkin"), QString::number(room)}));
+            std::unique_ptr<QProcess> b(startCtl(homes[1], {QStringLiteral("checkin"), QString::number(room)}));
+            QVERIFY(a->waitForFinished(60000));
+            QVERIFY(b->waitForFinished(60000));
+            const QString errors = QString::fromUtf8(a->readAllStandardError() + b->readAllStandardError());
+            const int succeeded = (a->exitCode() == 0) + (b->exitCode() == 0);
+            QCOMPARE(succeeded, allowed);
+            if (allowed == 1)
+                QVERIFY2(errors.contains(
+                             TxLanguage::FormatMessage(Language().GetValue(MsgRoomCardLimit), QString::number(room))),
+                         qPrintable(errors));
+            QCOMPARE(count(db, QStringLiteral("select count(*) from makecardrecord where room = ? and cardstatus = 0"),
+                           {room}),
+                     allowed);
+            QCOMPARE(count(db, QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = 0"),
+                           {room}),
+                     1);
+        }
+        QCOMPARE(count(db, QStringLiteral("select count(*) from cardintent")), 0);
+    }
+
+    // The database refuses the records and the debug folder cannot be made:
+    // the card stays blank and nothing is recorded.
+    void refusedRecordsLeaveTheCardBlank_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("table");
+        for (const auto &e : cardTestEngines())
+            for (const char *table : {"makecardrecord", "guestinrecord", "cardintent"})
+                QTest::newRow(qPrintable(e.second + QLatin1Char(' ') + QLatin1String(table)))
+                    << e.first << QString::fromLatin1(table);
+    }
+    void refusedRecordsLeaveTheCardBlank()
+    {
+        QFETCH(QString, table);
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101);
+        // A file where the debug folder belongs: no log line can be written.
+        db.home().writeFile(QStringLiteral("Debug"), "not a folder");
+        QString error;
+        QVERIFY2(EnsureCardIntentTable(&error), qPrintable(error));
+        if (db.engine() == CardTestDb::SQLite) {
+            db.execDirect(QStringLiteral("create trigger refuse before insert on %1 "
+                                         "begin select raise(abort, 'disk is full'); end")
+                              .arg(table));
+        } else {
+            db.execDirect(QStringLiteral("create function refuse() returns trigger as $$ "
+                                         "begin raise exception 'disk is full'; end $$ language plpgsql"));
+            db.execDirect(QStringLiteral("create trigger refuse before insert on %1 "
+                                         "for each row execute function refuse()")
+                              .arg(table));
+        }
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        enc.newCardOnEncoder(QStringLiteral("g"));
+        TCheckInRequest r;
+        r.Rooms[0] = 101;
+        r.CheckIn = QDateTime(QDate(2024, 5, 1), QTime(14, 0));
+        r.CheckOut = QDateTime(QDate(2024, 5, 3), QTime(12, 0));
+        r.GuestName = QStringLiteral("Ann Lee");
+        QCOMPARE(MakeCheckInCard(r).Status, CheckInStop::NotRecorded);
+        QVERIFY2(prompt->shownTexts().last().contains(QStringLiteral("disk is full")),
+                 qPrintable(prompt->shownTexts().last()));
+        TLock_Make card;
+        QCOMPARE(Encoder::ReadCard(card), int16_t(KW_Done));
+        QCOMPARE(card.FlagBit[0], int16_t(0));
+        QCOMPARE(count(db, QStringLiteral("select count(*) from makecardrecord")), 0);
+        QCOMPARE(count(db, QStringLiteral("select count(*) from guestinrecord")), 0);
+        QCOMPARE(count(db, QStringLiteral("select count(*) from cardintent")), 0);
+        QCOMPARE(count(db, QStringLiteral("select roomstate from roominfo where room = 101")), 0);
+    }
+
+    // The encoder refuses a card whose records were already committed: the
+    // records go again, and the stay Override closed is open again.
+    void refusedWriteTakesTheRecordsBack_data() { addEngines(); }
+    void refusedWriteTakesTheRecordsBack()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        // Lift data aimed at the lock's own sector: the encoder writes the
+        // card, then refuses the lift block, so the card is erased again.
+        db.addRoom(401);
+        enc.setSetting(QStringLiteral("Config"), QStringLiteral("M1CommonDataSector"), QStringLiteral("1"));
+        LockSystemInfo.Lift = 1;
+        db.exec(QStringLiteral("insert into makecardrecord (room, rom, cardtype, inputtime, starttime, endtime) values "
+                               "(401, 'AA000001', 4, '2024-05-01 08:00:00', '2024-05-01 08:00:00', "
+                               "'2024-05-03 13:00:00')"));
+        db.openStay(401, QStringLiteral("AA000001"));
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        enc.newCardOnEncoder(QStringLiteral("g"));
+        TCheckInRequest r;
+        r.Rooms[0] = 401;
+        r.Override = true;
+        r.CheckIn = QDateTime(QDate(2024, 5, 1), QTime(14, 0));
+        r.CheckOut = QDateTime(QDate(2024, 5, 3), QTime(12, 0));
+        const TCheckInResult result = MakeCheckInCard(r);
+        LockSystemInfo.Lift = 0;
+        QVERIFY(result.Status != KW_Done);
+        TLock_Make card;
+        QCOMPARE(Encoder::ReadCard(card), int16_t(KW_Done));
+        QCOMPARE(card.FlagBit[0], int16_t(0));
+        QCOMPARE(count(db, QStringLiteral("select count(*) from makecardrecord where cardstatus = 0")), 1);
+        QCOMPARE(count(db, QStringLiteral("select count(*) from guestinrecord")), 1);
+        QCOMPARE(
+            count(db, QStringLiteral("select count(*) from guestinrecord where enoverride = 0 and rom = 'AA000001' "
+                                     "and leavetime is null")),
+            1);
+        QCOMPARE(count(db, QStringLiteral("select roomstate from roominfo where room = 401")), 5);
+        QCOMPARE(count(db, QStringLiteral("select count(*) from cardintent")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardSafety)
+#include "tst_cardsafety.moc"
