@@ -1,7 +1,4 @@
 #include "cards/CardRecords.h"
-#include "core/MessagePositions.h"
-#include "core/RoomStates.h"
-#include "core/StayStates.h"
 
 #include "cards/CardRom.h"
 #include "cards/CardTypes.h"
@@ -9,7 +6,10 @@
 #include "core/Clock.h"
 #include "core/Dialect.h"
 #include "core/Info_Unit.h"
+#include "core/MessagePositions.h"
 #include "core/Prompt.h"
+#include "core/RoomStates.h"
+#include "core/StayStates.h"
 #include "core/UDebug.h"
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"

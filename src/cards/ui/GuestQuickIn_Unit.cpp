@@ -1,10 +1,10 @@
 #include "cards/ui/GuestQuickIn_Unit.h"
-#include "core/MessagePositions.h"
 
 #include "cards/ui/CommonDoor_Unit.h"
 #include "cards/ui/Lift_Unit.h"
 #include "cards/ui/RoomList_Unit.h"
 #include "core/Info_Unit.h"
+#include "core/MessagePositions.h"
 #include "core/Permissions.h"
 #include "core/Prompt.h"
 #include "core/xLanguage.h"

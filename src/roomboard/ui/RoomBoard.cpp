@@ -1,9 +1,9 @@
 #include "roomboard/ui/RoomBoard.h"
-#include "core/MessagePositions.h"
 
 #include "cards/CardRecords.h"
 #include "core/Info_Unit.h"
 #include "core/IniFile.h"
+#include "core/MessagePositions.h"
 #include "core/Permissions.h"
 #include "core/Prompt.h"
 #include "core/UDebug.h"

@@ -1,7 +1,5 @@
 #include "shell/ui/Main.h"
 
-#include "reports/ui/CheckOutReceipt.h"
-
 #include "cards/ui/GuestLeave_Unit.h"
 #include "cards/ui/GuestQuickIn_Unit.h"
 #include "core/Info_Unit.h"
@@ -22,6 +20,7 @@
 #include "masterdata/ui/BuildingInfo_Unit.h"
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
+#include "reports/ui/CheckOutReceipt.h"
 #include "roomboard/StatusListener.h"
 #include "shell/SystemStartup.h"
 #include "shell/ui/AboutForm.h"

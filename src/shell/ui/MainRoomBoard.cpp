@@ -1,7 +1,7 @@
 #include "shell/ui/MainRoomBoard.h"
-#include "core/MessagePositions.h"
 
 #include "cards/ui/GuestQuickIn_Unit.h"
+#include "core/MessagePositions.h"
 #include "core/Prompt.h"
 #include "core/UDebug.h"
 #include "core/WindowMessages.h"
