@@ -14,6 +14,7 @@
 #include "database/dm_unit.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -32,12 +33,13 @@ const Schema::Column IntentColumns[] = {
     {"cardtype", "int not null"},          {"rooms", "varchar(80) null"},
     {"operation", "varchar(20) not null"}, {"makeuser", "varchar(20) null"},
     {"station", "varchar(64) null"},       {"pid", "int null"},
-    {"inputtime", "datetime not null"},
+    {"inputtime", "datetime not null"},    {"bootid", "varchar(40) null"},
 };
 constexpr int StationWidth = 64;
 constexpr int RoomsWidth = 80;
 constexpr int OperationWidth = 20;
 constexpr int MakeUserWidth = 20;
+constexpr int BootIdWidth = 40;
 
 QSqlDatabase db()
 {
@@ -63,9 +65,22 @@ bool hasTable(QString *error)
     return false;
 }
 
-// A process of this computer that still runs may still be writing its card.
-bool processRuns(qint64 pid)
+// This boot of the computer. After a power cut the process IDs start again,
+// so a row of an earlier boot belongs to no running process whatever its ID.
+QString bootId()
 {
+    static const QString id = [] {
+        QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()).left(BootIdWidth) : QString();
+    }();
+    return id;
+}
+
+// A process of this computer that still runs may still be writing its card.
+bool processRuns(qint64 pid, const QString &rowBootId)
+{
+    if (!rowBootId.isEmpty() && rowBootId != bootId())
+        return false;
     if (pid <= 0 || pid == QCoreApplication::applicationPid())
         return false;
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
@@ -112,11 +127,11 @@ qint64 RecordCardIntent(const CardIntent &intent, QString *error)
     QSqlQuery q(db());
     if (!ExecBound(q,
                    QStringLiteral("insert into cardintent (rom, cardtype, rooms, operation, makeuser, station, pid, "
-                                  "inputtime) values (?, ?, ?, ?, ?, ?, ?, %1)")
+                                  "inputtime, bootid) values (?, ?, ?, ?, ?, ?, ?, %1, ?)")
                        .arg(d.dateParam()),
                    {intent.Rom, intent.CardType, roomsText(intent.Rooms).left(RoomsWidth),
                     intent.Operation.left(OperationWidth), LockSystemInfo.MakeUser.left(MakeUserWidth), station(),
-                    QCoreApplication::applicationPid(), Dialect::dateValue(Clock::now())})) {
+                    QCoreApplication::applicationPid(), Dialect::dateValue(Clock::now()), bootId()})) {
         *error = QStringLiteral("Card journal: ") + q.lastError().text();
         DebugLog().SaveError(*error);
         return -1;
@@ -154,8 +169,8 @@ bool SettleCardIntents(QVector<SettledCardIntent> *settled, QString *error, Sett
         return false;
     }
     QSqlQuery q(db());
-    if (!ExecBound(q, QStringLiteral("select ID, rom, cardtype, rooms, operation, makeuser, station, pid, inputtime "
-                                     "from cardintent order by ID"))) {
+    if (!ExecBound(q, QStringLiteral("select ID, rom, cardtype, rooms, operation, makeuser, station, pid, inputtime, "
+                                     "bootid from cardintent order by ID"))) {
         *error = QStringLiteral("Card journal: ") + q.lastError().text();
         return false;
     }
@@ -172,7 +187,7 @@ bool SettleCardIntents(QVector<SettledCardIntent> *settled, QString *error, Sett
         s.Station = q.value(6).toString();
         s.InputTime = Dialect::toDateTime(q.value(8));
         const bool mine = s.Station == here;
-        if (scope == SettleScope::ThisStation && (!mine || processRuns(q.value(7).toLongLong())))
+        if (scope == SettleScope::ThisStation && (!mine || processRuns(q.value(7).toLongLong(), q.value(9).toString())))
             continue;
         rows << s;
     }

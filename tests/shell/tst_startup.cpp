@@ -191,9 +191,20 @@ private slots:
     }
 
     // A check-in cut off between its records and the end of the card write
-    // leaves a journal row; the next start settles it and says which card.
+    // leaves a journal row; the next start settles it and says which card,
+    // also when a power cut made its process ID that of a running process.
+    void unfinishedCardWriteIsToldAtStart_data()
+    {
+        QTest::addColumn<qint64>("pid");
+        QTest::addColumn<QString>("bootId");
+        QTest::newRow("process gone") << qint64(999999) << QString();
+        QTest::newRow("earlier boot, its ID in use again") << qint64(1) << "00000000-0000-0000-0000-000000000000";
+    }
+
     void unfinishedCardWriteIsToldAtStart()
     {
+        QFETCH(qint64, pid);
+        QFETCH(QString, bootId);
         ShellTestDb db(ShellTestDb::SQLite);
         QVERIFY(db.ok());
         {
@@ -201,9 +212,11 @@ private slots:
             QString error;
             QVERIFY2(EnsureCardIntentTable(&error), qPrintable(error));
             QSqlQuery q(dm().conn());
-            q.prepare("insert into cardintent (rom, cardtype, rooms, operation, makeuser, station, pid, inputtime) "
-                      "values ('0A1B2C3D', 4, '101', 'checkin', 'SYSTEM', ?, 999999, '2026-01-01 10:00:00')");
+            q.prepare("insert into cardintent (rom, cardtype, rooms, operation, makeuser, station, pid, inputtime, "
+                      "bootid) values ('0A1B2C3D', 4, '101', 'checkin', 'SYSTEM', ?, ?, '2026-01-01 10:00:00', ?)");
             q.addBindValue(QSysInfo::machineHostName());
+            q.addBindValue(pid);
+            q.addBindValue(bootId.isEmpty() ? QVariant() : QVariant(bootId));
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
             dm().CloseDatabase();
         }
