@@ -663,9 +663,11 @@ TTCPIPLockInfos CardsValidForRoom(int room)
 {
     TTCPIPLockInfos out;
     const Dialect &d = dialect();
-    // The scope cards name their districts, buildings and floors in Explain
-    // as a list, matched as plain text: district 1 also matches a list that
-    // holds 11, as locks in the field have always been loaded.
+    // The scope cards name their districts and buildings in Explain as a
+    // list, matched as plain text: district 1 also matches a list that holds
+    // 11, as locks in the field have always been loaded. Floors are matched
+    // item by item with the floor's own name (127 is "G"), so the ground
+    // floor finds "G,1,2" and floor 1 does not find 11.
     auto scopeOf = [&](const char *column) {
         return QStringLiteral("(explain like '%' || (select %1 from roominfo where room = ?) || '%')")
             .arg(d.numberToText(QLatin1String(column)));
@@ -690,7 +692,7 @@ TTCPIPLockInfos CardsValidForRoom(int room)
             .arg(int(CardType::Building))
             .arg(scopeOf("building"))
             .arg(int(CardType::Floor))
-            .arg(scopeOf("floor"));
+            .arg(QStringLiteral("((',' || replace(upper(explain), ' ', '') || ',') like ?)"));
 
     QSqlQuery lock(db());
     if (!ExecBound(lock, QStringLiteral("select * from roominfo where room = ?"), {room})) {
@@ -698,9 +700,13 @@ TTCPIPLockInfos CardsValidForRoom(int room)
         return out;
     }
     const bool haveRoom = lock.next();
+    // A room that is not there is on no floor any list names.
+    const QString floorItem =
+        haveRoom ? QStringLiteral("%,") + FloorName(lock.value(QStringLiteral("floor")).toInt()) + QStringLiteral(",%")
+                 : QStringLiteral(",");
 
     QSqlQuery q(db());
-    if (!ExecBound(q, sql, {CardStatus::InForce, room, CardStatus::InForce, room, room, room, room})) {
+    if (!ExecBound(q, sql, {CardStatus::InForce, room, CardStatus::InForce, room, room, floorItem, room})) {
         fail(QStringLiteral("CardsValidForRoom"), q);
         return out;
     }

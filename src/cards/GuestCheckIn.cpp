@@ -16,6 +16,7 @@
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "network/CardCommands.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -51,12 +52,6 @@ constexpr int LiftEntryWords = 3;
 
 constexpr int RoomsPerCard = 4;
 constexpr int RoomsPerCardExtended = 8;
-
-TGuestCardCommandHook &commandHook()
-{
-    static TGuestCardCommandHook hook;
-    return hook;
-}
 
 QSqlDatabase db()
 {
@@ -565,19 +560,7 @@ TCommonDoorMask CommonDoorMaskOfText(const QString &hex)
     return mask;
 }
 
-void SetGuestCardCommandHook(TGuestCardCommandHook hook)
-{
-    commandHook() = std::move(hook);
-}
-
-int SendGuestCardCommand(int command, const TTCPIPLockInfos &entries)
-{
-    if (LockSystemInfo.NetWorkLock != 1 || entries.isEmpty() || !commandHook())
-        return 0;
-    return commandHook()(command, entries);
-}
-
-TCheckInResult MakeCheckInCard(const TCheckInRequest &request)
+TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver)
 {
     const TCheckInRequest r = normalizedRequest(request);
     TCheckInResult result;
@@ -619,7 +602,7 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request)
         return result;
     }
     result.OldCardLocks = PreparedCardLocks();
-    SendGuestCardCommand(LockControlMessage::DeleteUser, result.OldCardLocks);
+    SendCardCommand(LockControlMessage::DeleteUser, result.OldCardLocks, receiver);
 
     TLock_Make card;
     const int16_t read = Encoder::ReadCard(card);
@@ -762,9 +745,9 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request)
     if (!networked)
         Language().MakeCardMsgBox(KW_Done);
     if (networked)
-        SendGuestCardCommand(LockControlMessage::AdderUser, result.NetworkedRooms);
+        SendCardCommand(LockControlMessage::AdderUser, result.NetworkedRooms, receiver);
     else if (!result.CommonDoorLocks.isEmpty())
-        SendGuestCardCommand(LockControlMessage::AddCommonDoor, result.CommonDoorLocks);
+        SendCardCommand(LockControlMessage::AddCommonDoor, result.CommonDoorLocks, receiver);
     return result;
 }
 

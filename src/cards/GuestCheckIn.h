@@ -5,6 +5,7 @@
 #include "network/TNetworkLockInfo.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -131,15 +132,6 @@ inline constexpr int InvalidInput = -103;  // a room, name or date was refused
 inline constexpr int NotRecorded = -104;   // the database refused; the card was not written
 }  // namespace CheckInStop
 
-// Where the device-command work plugs in: command 1040 (load card users),
-// 1041 (delete card users) and 1049 (common doors) with their entries; the
-// result is what doIt returns (1 when at least one device took it). Without a
-// hook the entries stay in the result and nothing is sent.
-using TGuestCardCommandHook = std::function<int(int command, const TTCPIPLockInfos &entries)>;
-void SetGuestCardCommandHook(TGuestCardCommandHook hook);
-// Sends through the hook when one is set and NetWorkLock is 1; 0 otherwise.
-int SendGuestCardCommand(int command, const TTCPIPLockInfos &entries);
-
 // What recording a check-in changed, so that it can be taken back when the
 // card then cannot be written.
 struct TCheckInRecords
@@ -179,7 +171,10 @@ int RecordCheckIn(const TCheckInRequest &request, const TLock_Make &card, const 
 // the prompt service. The card's records are committed before the encoder
 // writes it, so a card is never written without a record in force; when the
 // write fails the records are taken back once the card is known to be blank.
-TCheckInResult MakeCheckInCard(const TCheckInRequest &request);
+// The networked locks' commands (1041 for the card that was on the encoder,
+// 1040 for the new one, 1049 for the common doors) go through the device
+// command seam, with receiver as the window that gets their progress.
+TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver = nullptr);
 
 // One common door as the door window lists it.
 struct TCommonDoorRow

@@ -14,6 +14,7 @@
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "network/CardCommands.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -144,7 +145,7 @@ bool LeaveRoomReceipt(const QString &rom, TLeaveRoom *receipt)
     return true;
 }
 
-TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer)
+TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer, QObject *receiver)
 {
     TCheckOutResult result;
     TLock_Make card;
@@ -163,7 +164,7 @@ TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer)
 
     if (LockSystemInfo.NetWorkLock == 1) {
         result.Locks = NetworkLocksForCard(result.Rom, QString(), QString());
-        if (!result.Locks.isEmpty() && SendGuestCardCommand(LockControlMessage::DeleteUser, result.Locks) != 1) {
+        if (!result.Locks.isEmpty() && SendCardCommand(LockControlMessage::DeleteUser, result.Locks, receiver) != 1) {
             Prompt::instance().warn(Language().GetValue(MsgCaption), Language().GetValue(MsgLocksNotDeleted));
             return result;
         }
@@ -203,7 +204,7 @@ TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer)
     return result;
 }
 
-TCheckOutResult CheckOutWithoutCard(const QString &rom)
+TCheckOutResult CheckOutWithoutCard(const QString &rom, QObject *receiver)
 {
     TCheckOutResult result;
     result.Rom = rom;
@@ -239,7 +240,7 @@ TCheckOutResult CheckOutWithoutCard(const QString &rom)
                 result.Locks << e;
             }
         }
-        SendGuestCardCommand(LockControlMessage::DeleteUser, result.Locks);
+        SendCardCommand(LockControlMessage::DeleteUser, result.Locks, receiver);
     }
     cancel(rom, &result);
     return result;

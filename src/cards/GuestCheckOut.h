@@ -3,6 +3,7 @@
 #include "cards/CardRecords.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -65,8 +66,8 @@ struct TCheckOutResult
 // Check-out with the card on the encoder: read, confirm (139), erase (status
 // shown), offer the receipt (129), cancel the rows and release the rooms. An
 // erase that fails shows its status with message 163 and cancels nothing.
-TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer);
+TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer, QObject *receiver = nullptr);
 
 // Check-out of a card chosen from the list, without the card (message 96).
 // Refused while MustHaveCardOut is set.
-TCheckOutResult CheckOutWithoutCard(const QString &rom);
+TCheckOutResult CheckOutWithoutCard(const QString &rom, QObject *receiver = nullptr);

@@ -26,3 +26,7 @@ inline constexpr int MsgCardNotRecorded = 160;
 inline constexpr int MsgCardErasedAgain = 161;
 inline constexpr int MsgRoomNotOnCard = 162;
 inline constexpr int MsgCardNotErased = 163;
+inline constexpr int MsgLocksNotUpdated = 164;
+// The card window (reading and voiding).
+inline constexpr int MsgCardNotInForce = 170;
+inline constexpr int MsgCardNotVoided = 171;

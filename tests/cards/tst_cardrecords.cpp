@@ -140,6 +140,8 @@ private slots:
 
     void cardsValidForRoom_data();
     void cardsValidForRoom();
+    void floorCardsMatchTheFloorByName_data();
+    void floorCardsMatchTheFloorByName();
     void networkLocksForCard_data();
     void networkLocksForCard();
     void cardValidAtSwitch_data();
@@ -536,6 +538,40 @@ void TestCardRecords::cardsValidForRoom()
     QCOMPARE(got, expected);
     // Serial bytes 1A 2B 3C 4D: rom 4D3C2B1A, card number 3943194 (hex 3C2B1A).
     QVERIFY(got.contains(QStringLiteral("4/3943194")));
+}
+
+// A floor card's list names floors as the card shows them: the ground floor
+// is "G", and each item is one floor, so floor 1 is not in "11".
+void TestCardRecords::floorCardsMatchTheFloorByName_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<int>("floor");
+    QTest::addColumn<QString>("explain");
+    QTest::addColumn<bool>("opens");
+    for (const auto &[engine, tag] : cardTestEngines()) {
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(tag + ": " + name)) << engine;
+        };
+        row("ground floor in G,1,2") << 127 << "G,1,2" << true;
+        row("ground floor, list without G") << 127 << "1,2,3" << false;
+        row("floor 1 in G,1,2") << 1 << "G,1,2" << true;
+        row("floor 1 not in 11,12") << 1 << "11,12" << false;
+        row("floor 12 in G, 12 with a space") << 12 << "G, 12" << true;
+        row("basement -1 in -1,G") << 255 << "-1,G" << true;
+    }
+}
+
+void TestCardRecords::floorCardsMatchTheFloorByName()
+{
+    QFETCH(int, floor);
+    QFETCH(QString, explain);
+    QFETCH(bool, opens);
+    CARD_TEST_DB(db);
+    db.addRoom(101, floor, 1, 1, 1, QStringLiteral("0A0B0C01"));
+    TLock_Make m = cardImage(CardType::Floor, 0x00000008);
+    m.Building = 1;
+    RecordIssuedCard(m, QStringLiteral("x"), explain, 0);
+    QCOMPARE(CardsValidForRoom(101).size(), opens ? 1 : 0);
 }
 
 void TestCardRecords::networkLocksForCard_data()

@@ -8,6 +8,7 @@
 #include "cards/GuestCheckOut.h"
 #include "core/Clock.h"
 #include "core/Prompt.h"
+#include "network/CardCommands.h"
 
 #include <QtTest>
 
@@ -472,9 +473,10 @@ private slots:
         QVERIFY(!CommonDoorChosen(CommonDoorMaskOfText(QStringLiteral("44020000")), 9));
     }
 
-    // Networked rooms: the card goes to the room's lock through the command
-    // hook (1040); at check-out a lock that does not take the deletion (1041)
-    // stops everything with message 136, so the operator can try again.
+    // Networked rooms: the card goes to the room's lock through the device
+    // command seam (1040); at check-out a lock that does not take the
+    // deletion (1041) stops everything with message 136, so the operator can
+    // try again.
     void networkedRoom_data() { addEngines(); }
     void networkedRoom()
     {
@@ -484,44 +486,79 @@ private slots:
         LockSystemInfo.NetWorkLock = 1;
         struct Restore
         {
-            ~Restore()
-            {
-                SetGuestCardCommandHook({});
-                LockSystemInfo.NetWorkLock = 0;
-            }
+            ~Restore() { LockSystemInfo.NetWorkLock = 0; }
         } restore;
-        QList<QPair<int, TTCPIPLockInfos>> sent;
-        int answer = 1;
-        SetGuestCardCommandHook([&](int command, const TTCPIPLockInfos &entries) {
-            sent.append({command, entries});
-            return answer;
-        });
+        auto sink = std::make_shared<CollectingCardCommandSink>();
+        ScopedCardCommandSink scopedSink(sink);
+        const auto &sent = sink->Sent;
         auto prompt = std::make_shared<ScriptedPrompt>();
         ScopedPrompt scoped(prompt);
         enc.newCardOnEncoder(QStringLiteral("g"), QStringLiteral("4D3C2B1A"));
         const TCheckInResult in = MakeCheckInCard(stay({201}));
         QCOMPARE(in.Status, int(KW_Done));
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].first, 1040);
-        QCOMPARE(sent[0].second.size(), 1);
-        QCOMPARE(sent[0].second[0].Room, 201);
-        QCOMPARE(sent[0].second[0].Mac, QStringLiteral("0A0B0C0D"));
-        QCOMPARE(sent[0].second[0].CardNumber, QStringLiteral("3943194"));
-        QCOMPARE(sent[0].second[0].BegDateTime, at(QStringLiteral("2024-05-01T14:00:00")));
+        QCOMPARE(sent[0].Command, 1040);
+        QCOMPARE(sent[0].Entries.size(), 1);
+        QCOMPARE(sent[0].Entries[0].Room, 201);
+        QCOMPARE(sent[0].Entries[0].Mac, QStringLiteral("0A0B0C0D"));
+        QCOMPARE(sent[0].Entries[0].CardNumber, QStringLiteral("3943194"));
+        QCOMPARE(sent[0].Entries[0].BegDateTime, at(QStringLiteral("2024-05-01T14:00:00")));
 
-        answer = 0;
+        sink->Answer = 0;
         prompt->clear();
         QVERIFY(!CheckOutWithCard({}).CheckedOut);
-        QCOMPARE(sent.last().first, 1041);
+        QCOMPARE(sent.last().Command, 1041);
         QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(136)}, shownLog(*prompt));
         QCOMPARE(cardOnEncoder().FlagBit[0], int16_t(CardType::Guest));
         QCOMPARE(inForce(db), 1);
 
-        answer = 1;
+        sink->Answer = 1;
         prompt->setNextAnswer(Prompt::Ok);
         prompt->setNextAnswer(Prompt::No);
         QVERIFY(CheckOutWithCard({}).CheckedOut);
         QCOMPARE(inForce(db), 0);
+    }
+
+    // Without a device command service the seam keeps what it was handed and
+    // says that the locks were not updated; a hotel without networked locks
+    // hands nothing on and is told nothing.
+    void commandsWithoutService_data()
+    {
+        QTest::addColumn<int>("netWorkLock");
+        QTest::addColumn<int>("handed");
+        QTest::newRow("networked locks") << 1 << 1;
+        QTest::newRow("offline locks only") << 0 << 0;
+    }
+    void commandsWithoutService()
+    {
+        QFETCH(int, netWorkLock);
+        QFETCH(int, handed);
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        SimulatedEncoder enc(db.home());
+        db.addRoom(201, 2, 1, 1, 1, QStringLiteral("0A0B0C0D"));
+        LockSystemInfo.NetWorkLock = netWorkLock;
+        struct Restore
+        {
+            ~Restore() { LockSystemInfo.NetWorkLock = 0; }
+        } restore;
+        ClearHandedCardCommands();
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        enc.newCardOnEncoder(QStringLiteral("g"), QStringLiteral("4D3C2B1A"));
+        QCOMPARE(MakeCheckInCard(stay({201})).Status, int(KW_Done));
+        const QVector<THandedCardCommand> commands = HandedCardCommands();
+        QCOMPARE(commands.size(), handed);
+        const bool told = std::any_of(prompt->shown().begin(), prompt->shown().end(), [](const auto &m) {
+            return m.text.startsWith(Language().GetValue(164).left(20));
+        });
+        QVERIFY2(told == (handed > 0), qPrintable(shownLog(*prompt)));
+        if (handed) {
+            QCOMPARE(commands[0].Command, 1040);
+            QCOMPARE(commands[0].Entries.size(), 1);
+            QCOMPARE(commands[0].Entries[0].Room, 201);
+        }
+        ClearHandedCardCommands();
     }
 
     void daysAndValidity()

@@ -385,7 +385,7 @@ void TestFormLanguage::captureRefused()
     m_prompt->setNextText(code, codeAccepted);
     QVERIFY(!TCaptureShortcut::RunCapture(&f));
     QCOMPARE(m_home->readFile("Language/ENU.ini"), before);
-    QVERIFY2(m_prompt->shown().size() == firstAnswer == Prompt::Ok ? 2 : 1, shownLog(*m_prompt));
+    QVERIFY2(m_prompt->shown().size() == (firstAnswer == Prompt::Ok ? 2 : 1), shownLog(*m_prompt));
 }
 
 void TestFormLanguage::captureWithoutLanguageFileWritesNothing()

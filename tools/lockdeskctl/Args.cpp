@@ -1,12 +1,13 @@
 #include "Args.h"
 
+#include "FunctionCardCommands.h"
 #include "GuestCommands.h"
 
 const QSet<QString> &Args::flags()
 {
     static const QSet<QString> f = {QStringLiteral("json"), QStringLiteral("help"), QStringLiteral("all"),
                                     QStringLiteral("no-limit")};
-    static const QSet<QString> all = f | GuestCommandFlags();
+    static const QSet<QString> all = f | GuestCommandFlags() | FunctionCardCommandFlags();
     return all;
 }
 
@@ -38,7 +39,7 @@ const QSet<QString> &Args::valued()
                                     QStringLiteral("switch"),
                                     QStringLiteral("count"),
                                     QStringLiteral("state")};
-    static const QSet<QString> all = v | GuestCommandValued();
+    static const QSet<QString> all = v | GuestCommandValued() | FunctionCardCommandValued();
     return all;
 }
 

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "FunctionCardCommands.h"
 #include "GuestCommands.h"
 
 #include "Output.h"
@@ -749,7 +750,7 @@ QString usageText()
                "  room show ROOM                    the room, its open stays and its cards in force\n"
                "  cards [--all]                     issued cards in force (--all: every record)\n"
                "  card SERIAL                       every record of one card serial\n") +
-           GuestCommandsUsage() +
+           GuestCommandsUsage() + FunctionCardCommandsUsage() +
            QStringLiteral("\n"
                           "The operator (default SYSTEM) logs on with the password of --password-file, of the\n"
                           "environment variable LOCKDESK_PASSWORD, or typed at the prompt; the operator's\n"
@@ -779,6 +780,11 @@ int runCommand(const Args &args)
     Session s(args);
     if (IsGuestCommand(args))
         return RunGuestCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
+    if (IsFunctionCardCommand(args))
+        return RunFunctionCardCommand(args, [&s](const QStringList &actions) {
             s.open(false);
             s.logon(actions);
         });

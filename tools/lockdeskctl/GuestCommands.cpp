@@ -1,6 +1,7 @@
 #include "GuestCommands.h"
 
 #include "Output.h"
+#include "cards/CardInspection.h"
 #include "cards/CardIntent.h"
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
@@ -13,6 +14,7 @@
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "network/CardCommands.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +74,7 @@ public:
         return m_told.join(QLatin1Char('\n'));
     }
     const QStringList &told() const { return m_told; }
+    const QStringList &warnings() const { return m_errors; }
 
 private:
     bool m_yes;
@@ -215,57 +218,167 @@ int checkOut(const Args &a)
     return 0;
 }
 
+QString yesNo(bool b)
+{
+    return b ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString dateText(const QDateTime &dt)
+{
+    return dt.isValid() ? dt.toString(Dialect::dateFormat()) : QString();
+}
+
+QString doorsText(const std::array<uint8_t, 4> &bytes)
+{
+    QString t;
+    for (uint8_t b : bytes)
+        t += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return t;
+}
+
+QString encoderText(int16_t status)
+{
+    const QString text = Language().MakeCardText(status);
+    return text.isEmpty() ? QStringLiteral("The card could not be read (%1).").arg(status) : text;
+}
+
+// The card on the encoder, field by field as the card window shows it.
 int cardOnEncoder(const Args &a)
 {
-    only(a, {});
+    only(a, {"record"});
     startEncoder();
     auto prompt = std::make_shared<FlagPrompt>(false);
     ScopedPrompt scoped(prompt);
-    TLock_Make card;
-    const int16_t status = Encoder::ReadCard(card);
-    if (status != KW_Done) {
-        const QString text = Language().ReadKey(QStringLiteral("MakeCardEvent"), QString::number(1001 - status));
-        throw Refusal{text.isEmpty() ? QStringLiteral("The card could not be read (%1).").arg(status) : text};
+    TCardView v;
+    const int16_t status = ExplainCardOnEncoder(&v, LockSystemInfo.NetWorkLock);
+    if (status != KW_Done)
+        throw Refusal{encoderText(status)};
+
+    const QString buildingCaption = v.BuildingCaption.isEmpty() ? QStringLiteral("Building") : v.BuildingCaption;
+    QJsonObject json{{QStringLiteral("rom"), v.Rom},
+                     {QStringLiteral("holder"), v.Holder},
+                     {QStringLiteral("type"), v.CardCode},
+                     {QStringLiteral("shownType"), v.TypeCode},
+                     {QStringLiteral("recordedType"), v.RecordedType},
+                     {QStringLiteral("title"), v.TypeTitle},
+                     {QStringLiteral("fromRecord"), v.FromRecord},
+                     {QStringLiteral("recorded"), v.RecordedType != 0},
+                     {QStringLiteral("buildingCaption"), buildingCaption},
+                     {QStringLiteral("building"), v.BuildingText},
+                     {QStringLiteral("floor"), v.FloorText},
+                     {QStringLiteral("rooms"), v.RoomsText},
+                     {QStringLiteral("start"), dateText(v.Start)},
+                     {QStringLiteral("end"), dateText(v.End)},
+                     {QStringLiteral("startText"), v.StartText},
+                     {QStringLiteral("endText"), v.EndText},
+                     {QStringLiteral("lostReport"), v.LostReportText},
+                     {QStringLiteral("lostTargetType"), v.LostTargetType},
+                     {QStringLiteral("lostCardNumber"), v.LostCardNumber},
+                     {QStringLiteral("overrideIndex"), v.OverrideIndex},
+                     {QStringLiteral("override"), v.Override},
+                     {QStringLiteral("passage"), v.Passage},
+                     {QStringLiteral("deadbolt"), v.Deadbolt},
+                     {QStringLiteral("commonDoors"), doorsText(v.CommonDoorBytes)},
+                     {QStringLiteral("commonDoorButton"), v.CommonDoorEnabled},
+                     {QStringLiteral("voidable"), v.Voidable},
+                     {QStringLiteral("status"), v.StatusText}};
+    if (v.HasTimeWindow)
+        json.insert(QStringLiteral("timeWindow"), QJsonObject{{QStringLiteral("from"), v.WindowStart.toString()},
+                                                              {QStringLiteral("to"), v.WindowEnd.toString()}});
+
+    QStringList lines{QStringLiteral("Card          %1").arg(v.Rom), QStringLiteral("Holder        %1").arg(v.Holder)};
+    if (v.TypeCode != 0) {
+        lines << QStringLiteral("Type          %1 (%2)%3")
+                     .arg(v.TypeTitle)
+                     .arg(v.TypeCode)
+                     .arg(v.FromRecord ? QStringLiteral(", from its record in force") : QString());
+        const QList<QPair<QString, QString>> fields{
+            {buildingCaption, v.BuildingText},      {QStringLiteral("Floor"), v.FloorText},
+            {QStringLiteral("Rooms"), v.RoomsText}, {QStringLiteral("Start"), v.StartText},
+            {QStringLiteral("End"), v.EndText},     {QStringLiteral("Lost report"), v.LostReportText}};
+        for (const auto &[name, value] : fields)
+            if (!value.isEmpty())
+                lines << QStringLiteral("%1%2").arg(name.leftJustified(14), value);
+        if (v.HasTimeWindow)
+            lines << QStringLiteral("Time table    %1 to %2").arg(v.WindowStart.toString(), v.WindowEnd.toString());
+        lines << QStringLiteral("Override      %1 (choice %2), passage %3, deadbolt override %4")
+                     .arg(yesNo(v.Override))
+                     .arg(v.OverrideIndex)
+                     .arg(yesNo(v.Passage), yesNo(v.Deadbolt));
+        lines << QStringLiteral("Common doors  %1%2")
+                     .arg(doorsText(v.CommonDoorBytes),
+                          v.CommonDoorEnabled ? QString() : QStringLiteral(" (the card carries none)"));
+    } else {
+        lines << QStringLiteral("Type          none (card code %1)").arg(v.CardCode);
     }
-    RoomIdsToNumbers(card);
-    const QString rom = RomText(card);
-    const int type = card.FlagBit[0];
-    QList<int> rooms;
-    for (int i = 0; i < CardRoom::GuestSlots; ++i)
-        if (card.Room[size_t(i)] > 0)
-            rooms << card.Room[size_t(i)];
-    const QString typeTitle = type == 0 ? QStringLiteral("blank") : dm().GetCardTypeTitle(type);
-    const QDateTime start = FromEncoderDateTime(card.StartTime);
-    const QDateTime end = FromEncoderDateTime(card.EndTime);
-    const int recordedType = GetCardTypeOfCard(rom);
-    const QString holder = recordedType ? GetCardHolder(rom) : QString();
-    QString doors;
-    for (int i = 0; i < 4; ++i)
-        doors += QStringLiteral("%1")
-                     .arg(card.Room[size_t(CardRoom::CommonDoorBytes + i)] & 0xFF, 2, 16, QLatin1Char('0'))
-                     .toUpper();
-    QJsonObject json{{QStringLiteral("rom"), rom},
-                     {QStringLiteral("type"), type},
-                     {QStringLiteral("title"), typeTitle},
-                     {QStringLiteral("rooms"), roomsText(rooms)},
-                     {QStringLiteral("start"), start.isValid() ? start.toString(Dialect::dateFormat()) : QString()},
-                     {QStringLiteral("end"), end.isValid() ? end.toString(Dialect::dateFormat()) : QString()},
-                     {QStringLiteral("override"), card.enOverride == 0},
-                     {QStringLiteral("passage"), bool(card.FlagBit[1] & CardFlag::Passage)},
-                     {QStringLiteral("deadbolt"), bool(card.FlagBit[1] & CardFlag::DeadboltOverride)},
-                     {QStringLiteral("commonDoors"), doors},
-                     {QStringLiteral("recorded"), recordedType != 0},
-                     {QStringLiteral("holder"), holder}};
-    QStringList lines{QStringLiteral("Card      %1").arg(rom),
-                      QStringLiteral("Type      %1 (%2)").arg(typeTitle).arg(type)};
-    if (type != 0) {
-        lines << QStringLiteral("Rooms     %1").arg(roomsText(rooms))
-              << QStringLiteral("Valid     %1 to %2").arg(json.value("start").toString(), json.value("end").toString())
-              << QStringLiteral("Doors     %1").arg(doors);
-        lines << (recordedType ? QStringLiteral("In force  holder %1").arg(holder)
-                               : QStringLiteral("In force  no (no record in force for this card)"));
+    lines << (v.Voidable ? QStringLiteral("In force      yes (card void can void it)")
+                         : QStringLiteral("In force      no: %1").arg(v.StatusText));
+
+    if (a.has(QStringLiteral("record"))) {
+        TCardRecordRows rows;
+        QString error;
+        if (!InForceCardRows(v.Rom, &rows, &error))
+            throw Refusal{error};
+        Table t(rows.Columns);
+        for (const QVariantList &r : rows.Rows)
+            t.add(r);
+        json.insert(QStringLiteral("records"), t.json());
+        lines << QString() << QStringLiteral("Records in force (%1)").arg(rows.Rows.size()) << t.text().trimmed();
     }
     print(a, json, lines);
+    return 0;
+}
+
+QJsonObject entryJson(const TNetworkLockInfo &e)
+{
+    return {{QStringLiteral("room"), e.Room},
+            {QStringLiteral("deviceType"), e.DeviceType},
+            {QStringLiteral("ip"), e.IpAdder},
+            {QStringLiteral("mac"), e.Mac},
+            {QStringLiteral("cardNumber"), e.CardNumber},
+            {QStringLiteral("cardType"), e.CardType},
+            {QStringLiteral("door"), e.DoorNumber}};
+}
+
+// Voids the card on the encoder as the card window does.
+int voidCard(const Args &a)
+{
+    only(a, {"yes"});
+    startEncoder();
+    auto prompt = std::make_shared<FlagPrompt>(a.has(QStringLiteral("yes")));
+    ScopedPrompt scoped(prompt);
+    ClearHandedCardCommands();
+    const TCardVoidResult r = VoidCardOnEncoder();
+    if (!r.Voided)
+        throw Refusal{prompt->reason()};
+
+    QVector<THandedCardCommand> handed = HandedCardCommands();
+    if (handed.isEmpty() && r.Handed == 1)
+        handed.append({LockControlMessage::DeleteUser, r.Locks, {}});
+    QJsonArray commands;
+    QStringList lines{QStringLiteral("Card %1 voided (%2)%3.")
+                          .arg(r.Rom, dm().GetCardTypeTitle(r.CardType),
+                               r.Rooms.isEmpty() ? QString() : QStringLiteral(", room(s) ") + roomsText(r.Rooms))};
+    for (const THandedCardCommand &c : handed) {
+        QJsonArray entries;
+        lines << QStringLiteral("Command %1 handed on for %2 lock(s):").arg(c.Command).arg(c.Entries.size());
+        for (const TNetworkLockInfo &e : c.Entries) {
+            entries.append(entryJson(e));
+            lines << QStringLiteral("  room %1  %2  %3  card %4").arg(e.Room).arg(e.IpAdder, e.Mac, e.CardNumber);
+        }
+        commands.append(QJsonObject{{QStringLiteral("command"), c.Command}, {QStringLiteral("entries"), entries}});
+    }
+    // What the operator would have been told besides (the networked locks
+    // not reached, for one).
+    for (const QString &w : prompt->warnings())
+        err(w);
+    print(a,
+          QJsonObject{{QStringLiteral("rom"), r.Rom},
+                      {QStringLiteral("voided"), true},
+                      {QStringLiteral("cardType"), r.CardType},
+                      {QStringLiteral("rooms"), roomsText(r.Rooms)},
+                      {QStringLiteral("commands"), commands}},
+          lines);
     return 0;
 }
 
@@ -313,7 +426,8 @@ bool IsGuestCommand(const Args &args)
 {
     const QString c = args.word(0);
     return c == QLatin1String("checkin") || c == QLatin1String("checkout") || c == QLatin1String("recover") ||
-           (c == QLatin1String("card") && args.words().size() == 1);
+           (c == QLatin1String("card") &&
+            (args.words().size() == 1 || (args.words().size() == 2 && args.word(1) == QLatin1String("void"))));
 }
 
 int RunGuestCommand(const Args &args, const std::function<void(const QStringList &)> &openAndLogon)
@@ -336,13 +450,16 @@ int RunGuestCommand(const Args &args, const std::function<void(const QStringList
     }
     openAndLogon({CardAction});
     settle(SettleScope::ThisStation);
-    return cardOnEncoder(args);
+    return args.words().size() == 2 ? voidCard(args) : cardOnEncoder(args);
 }
 
 QString GuestCommandsUsage()
 {
     return QStringLiteral(
-        "  card                              read and explain the card on the encoder\n"
+        "  card [--record]                   read and explain the card on the encoder, field by field\n"
+        "                                    (--record: its records in force with their columns)\n"
+        "  card void [--yes]                 erase the card on the encoder and cancel its records; prints\n"
+        "                                    the commands handed on to networked locks\n"
         "  checkin ROOM [ROOM ...] [--name N] [--id CODE] [--in \"YYYY-MM-DD HH:MM\"]\n"
         "          [--out \"YYYY-MM-DD HH:MM\" | --days N] [--override] [--passage] [--deadbolt]\n"
         "          [--common-doors HEX8] [--yes]\n"
@@ -357,8 +474,8 @@ QString GuestCommandsUsage()
 
 QSet<QString> GuestCommandFlags()
 {
-    return {QStringLiteral("override"), QStringLiteral("passage"), QStringLiteral("deadbolt"), QStringLiteral("yes"),
-            QStringLiteral("all")};
+    return {QStringLiteral("override"), QStringLiteral("passage"), QStringLiteral("deadbolt"),
+            QStringLiteral("yes"),      QStringLiteral("all"),     QStringLiteral("record")};
 }
 
 QSet<QString> GuestCommandValued()

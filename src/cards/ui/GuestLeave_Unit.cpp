@@ -140,7 +140,7 @@ void TGuestLeave_Form::highlight()
 
 void TGuestLeave_Form::CardConfirm_BtClick()
 {
-    const TCheckOutResult r = CheckOutWithCard(m_printer);
+    const TCheckOutResult r = CheckOutWithCard(m_printer, this);
     if (!r.Rom.isEmpty())
         FCardNumer = r.Rom;
     m_checkedOut = m_checkedOut || r.CheckedOut;
@@ -152,7 +152,7 @@ void TGuestLeave_Form::NoCardConfirm_BtClick()
     const int row = GuestInRecord_DBGrid->currentRow();
     if (m_lines.isEmpty() || row < 0 || row >= m_lines.size())
         return;
-    const TCheckOutResult r = CheckOutWithoutCard(m_lines.at(row).Rom);
+    const TCheckOutResult r = CheckOutWithoutCard(m_lines.at(row).Rom, this);
     m_checkedOut = m_checkedOut || r.CheckedOut;
     Query_BtClick();
 }

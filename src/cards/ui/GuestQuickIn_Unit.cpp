@@ -1,5 +1,6 @@
 #include "cards/ui/GuestQuickIn_Unit.h"
 
+#include "cards/ui/CheckCard_Unit.h"
 #include "cards/ui/CommonDoor_Unit.h"
 #include "cards/ui/Lift_Unit.h"
 #include "cards/ui/RoomList_Unit.h"
@@ -134,11 +135,13 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QList<int> &rooms)
     Lift_Bt = named(new QPushButton(QStringLiteral("Lift..."), this), "Lift_Bt", 1019);
     Confirm_Bt = named(new QPushButton(QStringLiteral("制宾客卡(&Y)"), this), "Confirm_Bt", 1020);
     Close_Bt = named(new QPushButton(QStringLiteral("关闭(&C)"), this), "Close_Bt", 1021);
-    for (QPushButton *b : {CommonDoor_Bt, Lift_Bt, Confirm_Bt, Close_Bt})
+    BitBtn1 = named(new QPushButton(QStringLiteral("卡片操作(&Y)"), this), "BitBtn1", 1022);
+    for (QPushButton *b : {CommonDoor_Bt, Lift_Bt, BitBtn1, Confirm_Bt, Close_Bt})
         b->setAutoDefault(false);
     buttons->addWidget(CommonDoor_Bt);
     buttons->addWidget(Lift_Bt);
     buttons->addStretch();
+    buttons->addWidget(BitBtn1);
     buttons->addWidget(Confirm_Bt);
     buttons->addWidget(Close_Bt);
     root->addLayout(buttons);
@@ -156,6 +159,7 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QList<int> &rooms)
     connect(CommonDoor_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::CommonDoor_BtClick);
     connect(Confirm_Bt, &QPushButton::clicked, this, &TGuestQuickIn_Form::Confirm_BtClick);
     connect(Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn1, &QPushButton::clicked, this, &TGuestQuickIn_Form::BitBtn1Click);
     connect(atnAddJpg, &QAction::triggered, this, &TGuestQuickIn_Form::atnAddJpgExecute);
     connect(atnClean, &QAction::triggered, this, &TGuestQuickIn_Form::atnCleanExecute);
     connect(atnDiagraph, &QAction::triggered, this, &TGuestQuickIn_Form::atnDiagraphExecute);
@@ -174,6 +178,9 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QList<int> &rooms)
     CommonDoor_Bt->setEnabled(false);
     if (LockSystemInfo.DataExtension == 1)
         m_doors = ReadDefaultCommonDoors();
+
+    // The card window voids cards: only for operators the menu lets use it.
+    BitBtn1->setEnabled(dm().Connected() && MayInspectCards());
 
     TranslateForm(this);
     setDefaults();
@@ -371,7 +378,7 @@ TCheckInRequest TGuestQuickIn_Form::request() const
 void TGuestQuickIn_Form::Confirm_BtClick()
 {
     Confirm_Bt->setEnabled(false);
-    m_last = MakeCheckInCard(request());
+    m_last = MakeCheckInCard(request(), this);
     Confirm_Bt->setEnabled(true);
     if (m_last.Status == CheckInStop::InvalidInput && se_Room[0]->value() == 0)
         se_Room[0]->setFocus();
@@ -385,6 +392,13 @@ void TGuestQuickIn_Form::Confirm_BtClick()
         rooms << QString::number(r);
     Panel1->setText(Language().ReadKey(QStringLiteral("MakeCardEvent"), QStringLiteral("1001")) + QStringLiteral("  ") +
                     m_last.Rom + QStringLiteral("  ") + rooms.join(QLatin1Char(',')));
+    showMode();
+}
+
+void TGuestQuickIn_Form::BitBtn1Click()
+{
+    // The card window may void a card of the first room's stay.
+    TCheckCardForm::Execute(this);
     showMode();
 }
 

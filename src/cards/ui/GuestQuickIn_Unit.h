@@ -51,6 +51,7 @@ public:
     QPushButton *CommonDoor_Bt = nullptr;
     QPushButton *Lift_Bt = nullptr;
     QPushButton *RoomList_Bt = nullptr;
+    QPushButton *BitBtn1 = nullptr;  // the card window
     QPushButton *Confirm_Bt = nullptr;
     QPushButton *Close_Bt = nullptr;
     QLabel *imgPicture = nullptr;
@@ -61,6 +62,7 @@ public:
 
 public slots:
     void Confirm_BtClick();
+    void BitBtn1Click();
     void RoomList_BtClick();
     void Lift_BtClick();
     void CommonDoor_BtClick();

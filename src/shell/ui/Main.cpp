@@ -1,7 +1,10 @@
 #include "shell/ui/Main.h"
 
+#include "cards/ui/CheckCard_Unit.h"
+#include "cards/ui/CommonDoor_Unit.h"
 #include "cards/ui/GuestLeave_Unit.h"
 #include "cards/ui/GuestQuickIn_Unit.h"
+#include "cards/ui/Lift_Unit.h"
 #include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/Permissions.h"
@@ -14,6 +17,8 @@
 #include "database/dm_unit.h"
 #include "database/ui/OldDateClear_Unit.h"
 #include "database/ui/conndata_unit.h"
+#include "functioncards/FunctionCards.h"
+#include "functioncards/ui/MakeCard_Unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
@@ -515,11 +520,54 @@ void TMainForm::connectHandlers()
         if (TGuestLeave_Form::Execute(this, preview))
             emit roomsChanged({});
     });
+    connect(action(QStringLiteral("A_CheckCard")), &QAction::triggered, this,
+            [this] { TCheckCardForm::Execute(this); });
+    connectFunctionCards();
     connect(action(QStringLiteral("A_ClearData")), &QAction::triggered, this,
             [this] { TOldDateClear_From::Execute(this); });
     connect(action(QStringLiteral("A_Data_BackUp")), &QAction::triggered, this, [] { DataBackUp(Prompt::instance()); });
     connect(action(QStringLiteral("A_BackUpToData")), &QAction::triggered, this,
             [] { BackUpToData(Prompt::instance()); });
+}
+
+void TMainForm::connectFunctionCards()
+{
+    // Each function-card action opens the dialog on its kind's page.
+    for (int page = 0; page < FunctionCardKinds; ++page) {
+        const TFunctionCardKindInfo &kind = FunctionCardKindInfo(TFunctionCardKind(page));
+        connect(action(QLatin1String(kind.Action)), &QAction::triggered, this, [this, page] {
+            TMakeCard_Form::Execute(this, page);
+            emit roomsChanged({});
+        });
+    }
+    // The authorisation card replaces the hotel code: the program ends so
+    // that the next start uses it.
+    const auto authorisation = [this] {
+        if (ReadAuthorisationCard().Status == KW_Done)
+            A_SysExitExecute();
+    };
+    connect(action(QStringLiteral("A_MC_SysPas")), &QAction::triggered, this, authorisation);
+    connect(action(QStringLiteral("A_ReadChiefCard")), &QAction::triggered, this, authorisation);
+    TMakeCard_Form::SetProgramEnd([this] { A_SysExitExecute(); });
+    // The dialog reaches the windows of the card area through here.
+    TMakeCard_Form::SetCommonDoorChooser([](QWidget *owner, TCommonDoorMask &doors) {
+        TCommonDoor_Form form(owner, TCommonDoor_Form::ModeChoose, doors);
+        if (form.exec() != QDialog::Accepted)
+            return false;
+        doors = form.DefaultCommonDoors();
+        return true;
+    });
+    TMakeCard_Form::SetLiftChooser([](QWidget *owner, TLiftEntries &entries) {
+        TLift_Form form(owner, entries);
+        if (form.exec() != QDialog::Accepted)
+            return false;
+        entries = form.entries();
+        return true;
+    });
+    TMakeCard_Form::SetCardWindowOpener([this](QWidget *owner) {
+        if (action(QStringLiteral("A_CheckCard"))->isEnabled())
+            TCheckCardForm::Execute(owner);
+    });
 }
 
 QAction *TMainForm::action(const QString &name) const

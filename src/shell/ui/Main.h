@@ -109,6 +109,7 @@ private:
     void createMenus();
     void createLayout();
     void connectHandlers();
+    void connectFunctionCards();
     void translate();
     void fillStatusPanels();
     void fillSwitchTimes();
