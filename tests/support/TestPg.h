@@ -5,7 +5,9 @@
 #include "core/ProgramPaths.h"
 #include "database/DbConnection.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 // Settings for the test server of LOCKDESK_TEST_PG ("host=... port=...
@@ -50,8 +52,17 @@ inline void dropPgDatabase(const TClientConfig &cfg)
     DbConnection::ScopedConnection c(QStringLiteral("test-drop"));
     QString error;
     QVERIFY2(DbConnection::openPostgres(c.name(), cfg, DbConnection::MaintenanceDatabase, &error), qPrintable(error));
-    QSqlQuery q(c.db());
-    QVERIFY(q.exec(QStringLiteral("DROP DATABASE IF EXISTS quorralock WITH (FORCE)")));
+    // The server may still be ending the backends of the previous test's
+    // connections (slow under the sanitizers): try again for a few seconds.
+    QString why;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QSqlQuery q(c.db());
+        if (q.exec(QStringLiteral("DROP DATABASE IF EXISTS quorralock WITH (FORCE)")))
+            return;
+        why = q.lastError().text();
+        QThread::msleep(250);
+    }
+    QFAIL(qPrintable(QStringLiteral("The test database could not be dropped: ") + why));
 }
 
 // Points the test's program folder at the test server with a fresh hotel
