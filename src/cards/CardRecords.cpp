@@ -113,14 +113,16 @@ bool jpegHasSize(const QByteArray &jpeg)
     return false;
 }
 
-TNetworkLockInfo lockEntry(const QSqlQuery &q, const QString &rom, int userCardType)
+// Reads a row of "select locktype, ipadder, mac, room from roominfo": by
+// position, since a look-up by name copies the row's description per value.
+TNetworkLockInfo lockEntry(const QSqlQuery &q, const QString &cardNumber, int userCardType)
 {
     TNetworkLockInfo e;
-    e.DeviceType = q.value(QStringLiteral("locktype")).toInt();
-    e.IpAdder = q.value(QStringLiteral("ipadder")).toString();
-    e.Mac = q.value(QStringLiteral("mac")).toString();
-    e.Room = q.value(QStringLiteral("room")).toInt();
-    e.CardNumber = CardNumberText(rom);
+    e.DeviceType = q.value(0).toInt();
+    e.IpAdder = q.value(1).toString();
+    e.Mac = q.value(2).toString();
+    e.Room = q.value(3).toInt();
+    e.CardNumber = cardNumber;
     e.CardType = NetworkLockUserCardType;
     e.DoorNumber = NetworkLockUserDoor;
     e.UserCardType = userCardType;
@@ -131,13 +133,16 @@ TTCPIPLockInfos roomLocks(const QString &where, const QVariantList &values, cons
 {
     TTCPIPLockInfos out;
     QSqlQuery q(db());
-    if (!ExecBound(q, QStringLiteral("select * from roominfo where ") + where + QStringLiteral(" order by room"),
+    if (!ExecBound(q,
+                   QStringLiteral("select locktype, ipadder, mac, room from roominfo where ") + where +
+                       QStringLiteral(" order by room"),
                    values)) {
         fail(QStringLiteral("NetworkLocksForCard"), q);
         return out;
     }
+    const QString cardNumber = CardNumberText(rom);
     while (q.next())
-        out.append(lockEntry(q, rom, userCardType));
+        out.append(lockEntry(q, cardNumber, userCardType));
     return out;
 }
 

@@ -17,7 +17,11 @@ TTCPIPLockInfos roomLocks(const QString &where, const QVariantList &values, cons
 {
     TTCPIPLockInfos out;
     QSqlQuery q(dm().conn());
-    if (!ExecBound(q, QStringLiteral("select * from roominfo where ") + where + QStringLiteral(" order by room"),
+    // Columns by position: a look-up by name costs a copy of the row's
+    // description per value, which a list of every room of a hotel feels.
+    if (!ExecBound(q,
+                   QStringLiteral("select locktype, ipadder, mac, room, SubnetMask, Gateway from roominfo where ") +
+                       where + QStringLiteral(" order by room"),
                    values)) {
         const QString text = QStringLiteral("Networked locks: ") + q.lastError().text();
         DebugLog().SaveError(text);
@@ -27,12 +31,12 @@ TTCPIPLockInfos roomLocks(const QString &where, const QVariantList &values, cons
     }
     while (q.next()) {
         TNetworkLockInfo e;
-        e.DeviceType = q.value(QStringLiteral("locktype")).toInt();
-        e.IpAdder = q.value(QStringLiteral("ipadder")).toString();
-        e.Mac = q.value(QStringLiteral("mac")).toString();
-        e.Room = q.value(QStringLiteral("room")).toInt();
-        e.SubnetMask = q.value(QStringLiteral("SubnetMask")).toString();
-        e.Gateway = q.value(QStringLiteral("Gateway")).toString();
+        e.DeviceType = q.value(0).toInt();
+        e.IpAdder = q.value(1).toString();
+        e.Mac = q.value(2).toString();
+        e.Room = q.value(3).toInt();
+        e.SubnetMask = q.value(4).toString();
+        e.Gateway = q.value(5).toString();
         e.CardNumber = cardNumber;
         e.CardType = NetworkLockUserCardType;
         e.DoorNumber = NetworkLockUserDoor;

@@ -1,0 +1,268 @@
+// Times the card window's and the function-card dialog's work on a hotel of
+// 5,000 rooms, every one with a networked lock, whose MakeCardRecord holds
+// 1,000,000 issued cards: explaining the card on the encoder (one read and
+// its look-ups), the lock list of a master card, and issuing function cards
+// (the checks, the record with its journal row, the card and the lock list).
+#include "cards/CardInspection.h"
+#include "cards/CardRecords.h"
+#include "cards/CardRom.h"
+#include "cards/Encoder.h"
+#include "core/Info_Unit.h"
+#include "core/ProgramPaths.h"
+#include "core/Prompt.h"
+#include "core/xLanguage.h"
+#include "database/InitMDB_unit.h"
+#include "database/dm_unit.h"
+#include "functioncards/FunctionCards.h"
+#include "network/CardCommands.h"
+#include "network/LockLists.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int Rooms = 5000;
+constexpr int FirstRoom = 1001;
+constexpr int RoomsPerFloor = 100;
+constexpr int HistoryRows = 1000000;
+constexpr int Samples = 200;
+constexpr double ExplainTargetMs = 20;
+constexpr double LockListTargetMs = 50;
+constexpr double IssueTargetMs = 20;
+
+// Answers every question with OK / Yes and shows nothing; an error is kept.
+class SilentPrompt : public Prompt
+{
+public:
+    Button message(const QString &, const QString &text, Icon icon, Buttons buttons, Button) override
+    {
+        if (icon == Critical || icon == Warning)
+            last = text;
+        return (buttons & Ok) ? Ok : Yes;
+    }
+    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString existingDirectory(const QString &, const QString &) override { return {}; }
+    QString text(const QString &, const QString &, bool, bool *ok) override
+    {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    QString last;
+};
+
+bool exec(const QString &sql)
+{
+    QSqlQuery q(dm().conn());
+    if (!q.exec(sql)) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+// 5,000 rooms with networked locks in buildings 1..5 and districts 1..10;
+// 1,000,000 cards, every twentieth still in force (guest cards of the rooms,
+// and every thousandth a floor card of building 1).
+bool fill()
+{
+    if (!exec(QStringLiteral("BEGIN")))
+        return false;
+    for (int b = 2; b <= 5; ++b)
+        exec(QStringLiteral("insert or ignore into building (building_id, building_name) values (%1, 'B%1')").arg(b));
+    if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
+                             "insert into roominfo (room, room_str, building, floor, district, roomtype, locktype, "
+                             "ipadder, mac) select %2 + i, %2 + i, 1 + i / 1000, 1 + (i % 1000) / %3, 1 + i % 10, "
+                             "1, 1, '127.0.0.1', printf('%08X', i) from n")
+                  .arg(Rooms - 1)
+                  .arg(FirstRoom)
+                  .arg(RoomsPerFloor)))
+        return false;
+    if (!exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                             "insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
+                             "cardstatus, explain, building) select printf('%08X', i), "
+                             "case when i % 1000 = 0 then 0 else %2 + abs(random()) % %3 end, "
+                             "case when i % 1000 = 0 then 5 else 4 end, 'holder ' || i, '2026-01-01 12:00:00', "
+                             "'2027-01-03 12:00:00', '2026-01-01 12:00:00', case when i % 20 = 0 then 0 else 1 end, "
+                             "case when i % 1000 = 0 then 'G,1,2' when i % 20 = 0 then '' "
+                             "else 'Revoke time:2026-01-03 12:00:00' end, 1 from n")
+                  .arg(HistoryRows)
+                  .arg(FirstRoom)
+                  .arg(Rooms)))
+        return false;
+    return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
+}
+
+struct Figure
+{
+    double median = 0;
+    double p95 = 0;
+    double worst = 0;
+};
+
+Figure figure(QVector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms.at(ms.size() / 2), ms.at(ms.size() * 95 / 100), ms.last()};
+}
+
+void print(const char *what, const Figure &f, double target)
+{
+    std::printf("%-48s median %7.2f ms  95%% %7.2f ms  worst %7.2f ms", what, f.median, f.p95, f.worst);
+    if (target > 0)
+        std::printf("  (target %.0f ms)", target);
+    std::printf("\n");
+}
+
+bool keycard(const QString &home, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(LOCKDESK_APP_DIR) + QStringLiteral("/keycard"),
+            QStringList{QStringLiteral("--home"), home} + args);
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+TFunctionCardRequest request(TFunctionCardKind kind)
+{
+    TFunctionCardRequest r;
+    r.Kind = kind;
+    r.Holder = QStringLiteral("Bench Staff");
+    r.Start = QDateTime(QDate(2026, 12, 1), QTime(8, 0));
+    r.End = QDateTime(QDate(2027, 12, 1), QTime(0, 0));
+    r.Districts = {1, 3};
+    r.FloorBuilding = 1;
+    r.Floors = {127, 1, 2, 3};
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
+    ProgramPaths::setProgramFolder(home.path());
+    const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
+    QFile::link(appDir + QStringLiteral("/libkeywright.so"), home.filePath(Encoder::libraryFileName()));
+    QDir().mkpath(home.filePath(QStringLiteral("Language")));
+    for (const QString &f : QDir(appDir + QStringLiteral("/Language")).entryList({QStringLiteral("*.ini")}))
+        QFile::copy(appDir + QStringLiteral("/Language/") + f, home.filePath(QStringLiteral("Language/") + f));
+    auto prompt = std::make_shared<SilentPrompt>();
+    Prompt::install(prompt);
+    LockSystemInfo = ReadSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;  // the supervisors' group: every card kind
+    Language().SetLanguageID(1033);
+    if (!CheckDatabase() || !dm().ConnectDatabase()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(dm().LastError()));
+        return 1;
+    }
+    QElapsedTimer filling;
+    filling.start();
+    if (!fill())
+        return 1;
+    std::printf("filled %d networked rooms and %d issued cards in %.1f s\n", Rooms, HistoryRows,
+                filling.elapsed() / 1000.0);
+    if (!keycard(home.path(), {QStringLiteral("new"), QStringLiteral("bench")}) ||
+        !keycard(home.path(), {QStringLiteral("place"), QStringLiteral("bench")}) ||
+        Encoder::EncodeInit(ProgramPaths::iniFile()) != KW_Done) {
+        std::fprintf(stderr, "no encoder\n");
+        return 1;
+    }
+    // The commands stay in the bench: no device service, no note per card.
+    auto sink = std::make_shared<CollectingCardCommandSink>();
+    ScopedCardCommandSink scopedSink(sink);
+
+    // Issuing: each card is written over the one before (EncodeDirectly
+    // prepares the card on the encoder: the old card's records are cancelled
+    // and the card erased first). Offline, that is the card's own work: the
+    // checks, the record with its journal row, the writes; networked, the
+    // old card's deletion list and the new card's lock list come on top.
+    LockSystemInfo.EncodeDirectly = 1;
+    struct Run
+    {
+        const char *name;
+        TFunctionCardKind kind;
+        int netWorkLock;
+        double target;
+    };
+    const Run runs[] = {
+        {"issue master card", TFunctionCardKind::Master, 0, IssueTargetMs},
+        {"issue floor card (G,1,2,3 of one building)", TFunctionCardKind::Floor, 0, IssueTargetMs},
+        {"issue district card (districts 1 and 3)", TFunctionCardKind::District, 0, IssueTargetMs},
+        {"issue master card, networked (2 x 5,000 locks)", TFunctionCardKind::Master, 1, 0},
+        {"issue district card, networked (1,000 locks)", TFunctionCardKind::District, 1, 0},
+    };
+    bool met = true;
+    for (const Run &run : runs) {
+        LockSystemInfo.NetWorkLock = run.netWorkLock;
+        QVector<double> ms;
+        for (int i = 0; i < Samples; ++i) {
+            sink->Sent.clear();
+            QElapsedTimer t;
+            t.start();
+            const TFunctionCardResult r = IssueFunctionCard(request(run.kind));
+            ms.append(double(t.nsecsElapsed()) / 1e6);
+            if (r.Status != KW_Done) {
+                std::fprintf(stderr, "%s failed: %d %s\n", run.name, r.Status, qPrintable(prompt->last));
+                return 1;
+            }
+        }
+        const Figure f = figure(ms);
+        print(run.name, f, run.target);
+        met = met && (run.target == 0 || f.p95 < run.target);
+    }
+    LockSystemInfo.NetWorkLock = 1;
+
+    // Explaining the card on the encoder (the last district card), from the
+    // card itself and from its record in force.
+    for (int netWorkLock : {0, 1}) {
+        QVector<double> ms;
+        for (int i = 0; i < Samples; ++i) {
+            TCardView view;
+            QElapsedTimer t;
+            t.start();
+            const int16_t status = ExplainCardOnEncoder(&view, netWorkLock);
+            ms.append(double(t.nsecsElapsed()) / 1e6);
+            if (status != KW_Done || view.TypeTitle.isEmpty()) {
+                std::fprintf(stderr, "explaining failed: %d\n", status);
+                return 1;
+            }
+        }
+        const Figure f = figure(ms);
+        print(netWorkLock ? "explain card, record view (read + look-ups)" : "explain card, card view (read + look-ups)",
+              f, ExplainTargetMs);
+        met = met && f.p95 < ExplainTargetMs;
+    }
+
+    // The lock list of a master card over every networked room.
+    {
+        QVector<double> ms;
+        for (int i = 0; i < Samples; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const TTCPIPLockInfos locks = AllTCPLocks(QStringLiteral("3943194"));
+            ms.append(double(t.nsecsElapsed()) / 1e6);
+            if (locks.size() != Rooms) {
+                std::fprintf(stderr, "lock list has %lld entries\n", qlonglong(locks.size()));
+                return 1;
+            }
+        }
+        const Figure f = figure(ms);
+        print("lock list of a master card (AllTCPLocks)", f, LockListTargetMs);
+        met = met && f.p95 < LockListTargetMs;
+    }
+    return met ? 0 : 2;
+}
