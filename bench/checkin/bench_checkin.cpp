@@ -3,6 +3,8 @@
 // 2,000 rooms whose MakeCardRecord holds 1,000,000 cancelled cards and whose
 // GuestInRecord holds 1,000,000 closed stays. Also times the database work of
 // one confirm alone (the checks and the rows of one card).
+#include "support/BenchSupport.h"
+
 #include "cards/CardIntent.h"
 #include "cards/CardRecords.h"
 #include "cards/Encoder.h"
@@ -28,6 +30,10 @@
 
 namespace {
 
+using bench::exec;
+using bench::figure;
+using bench::Figure;
+
 constexpr int Rooms = 2000;
 constexpr int FirstRoom = 1001;
 constexpr int HistoryRows = 1000000;
@@ -35,39 +41,6 @@ constexpr int Cycles = 300;
 constexpr int DbSamples = 300;
 constexpr double CyclesTarget = 50;
 constexpr double DbTargetMs = 20;
-
-// Answers every question with OK / Yes and shows nothing, as a hurried
-// operator would; a refusal or error is counted.
-class SilentPrompt : public Prompt
-{
-public:
-    Button message(const QString &, const QString &text, Icon icon, Buttons buttons, Button) override
-    {
-        if (icon == Critical)
-            last = text;
-        return (buttons & Ok) ? Ok : Yes;
-    }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString existingDirectory(const QString &, const QString &) override { return {}; }
-    QString text(const QString &, const QString &, bool, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    QString last;
-};
-
-bool exec(const QString &sql)
-{
-    QSqlQuery q(dm().conn());
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
 
 bool fill()
 {
@@ -102,19 +75,6 @@ bool fill()
     return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
 }
 
-struct Figure
-{
-    double median = 0;
-    double p95 = 0;
-    double worst = 0;
-};
-
-Figure figure(QVector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms.at(ms.size() / 2), ms.at(ms.size() * 95 / 100), ms.last()};
-}
-
 TCheckInRequest stay(int room)
 {
     TCheckInRequest r;
@@ -133,13 +93,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
-    ProgramPaths::setProgramFolder(home.path());
     const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
-    QFile::link(appDir + QStringLiteral("/libkeywright.so"), home.filePath(Encoder::libraryFileName()));
-    QDir().mkpath(home.filePath(QStringLiteral("Language")));
-    for (const QString &f : QDir(appDir + QStringLiteral("/Language")).entryList({QStringLiteral("*.ini")}))
-        QFile::copy(appDir + QStringLiteral("/Language/") + f, home.filePath(QStringLiteral("Language/") + f));
-    auto prompt = std::make_shared<SilentPrompt>();
+    bench::useProgramFolder(home, appDir);
+    auto prompt = std::make_shared<bench::SilentPrompt>();
     Prompt::install(prompt);
     LockSystemInfo = ReadSystemInfo();
     LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");

@@ -3,6 +3,8 @@
 // 1,000,000 issued cards: explaining the card on the encoder (one read and
 // its look-ups), the lock list of a master card, and issuing function cards
 // (the checks, the record with its journal row, the card and the lock list).
+#include "support/BenchSupport.h"
+
 #include "cards/CardInspection.h"
 #include "cards/CardRecords.h"
 #include "cards/CardRom.h"
@@ -31,6 +33,10 @@
 
 namespace {
 
+using bench::exec;
+using bench::figure;
+using bench::Figure;
+
 constexpr int Rooms = 5000;
 constexpr int FirstRoom = 1001;
 constexpr int RoomsPerFloor = 100;
@@ -39,38 +45,6 @@ constexpr int Samples = 200;
 constexpr double ExplainTargetMs = 20;
 constexpr double LockListTargetMs = 50;
 constexpr double IssueTargetMs = 20;
-
-// Answers every question with OK / Yes and shows nothing; an error is kept.
-class SilentPrompt : public Prompt
-{
-public:
-    Button message(const QString &, const QString &text, Icon icon, Buttons buttons, Button) override
-    {
-        if (icon == Critical || icon == Warning)
-            last = text;
-        return (buttons & Ok) ? Ok : Yes;
-    }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString existingDirectory(const QString &, const QString &) override { return {}; }
-    QString text(const QString &, const QString &, bool, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    QString last;
-};
-
-bool exec(const QString &sql)
-{
-    QSqlQuery q(dm().conn());
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
 
 // 5,000 rooms with networked locks in buildings 1..5 and districts 1..10;
 // 1,000,000 cards, every twentieth still in force (guest cards of the rooms,
@@ -102,19 +76,6 @@ bool fill()
                   .arg(Rooms)))
         return false;
     return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
-}
-
-struct Figure
-{
-    double median = 0;
-    double p95 = 0;
-    double worst = 0;
-};
-
-Figure figure(QVector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms.at(ms.size() / 2), ms.at(ms.size() * 95 / 100), ms.last()};
 }
 
 void print(const char *what, const Figure &f, double target)
@@ -153,13 +114,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
-    ProgramPaths::setProgramFolder(home.path());
     const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
-    QFile::link(appDir + QStringLiteral("/libkeywright.so"), home.filePath(Encoder::libraryFileName()));
-    QDir().mkpath(home.filePath(QStringLiteral("Language")));
-    for (const QString &f : QDir(appDir + QStringLiteral("/Language")).entryList({QStringLiteral("*.ini")}))
-        QFile::copy(appDir + QStringLiteral("/Language/") + f, home.filePath(QStringLiteral("Language/") + f));
-    auto prompt = std::make_shared<SilentPrompt>();
+    bench::useProgramFolder(home, appDir);
+    auto prompt = std::make_shared<bench::SilentPrompt>();
     Prompt::install(prompt);
     LockSystemInfo = ReadSystemInfo();
     LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");

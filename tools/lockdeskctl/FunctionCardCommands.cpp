@@ -1,5 +1,6 @@
 #include "FunctionCardCommands.h"
 
+#include "CardCommandSupport.h"
 #include "Output.h"
 #include "cards/CardIntent.h"
 #include "cards/CardRom.h"
@@ -19,74 +20,11 @@
 
 namespace {
 
-const QString DateTimeInput = QStringLiteral("yyyy-MM-dd HH:mm");
 const QString AuthorisationAction = QStringLiteral("A_MC_SysPas");
-
-// Answers the window's questions from --yes (without it every question is
-// refused and its text becomes the reason); keeps what was shown.
-class FunctionCardPrompt : public Prompt
-{
-public:
-    explicit FunctionCardPrompt(bool yes)
-        : m_yes(yes)
-    {}
-
-    Button message(const QString &, const QString &text, Icon icon, Buttons buttons, Button) override
-    {
-        if (!(buttons & (Cancel | No))) {
-            (icon == Critical || icon == Warning ? m_errors : m_told) << text;
-            return (buttons & Ok) ? Ok : Yes;
-        }
-        if (m_yes)
-            return (buttons & Ok) ? Ok : Yes;
-        m_refused << text;
-        return (buttons & Cancel) ? Cancel : No;
-    }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString existingDirectory(const QString &, const QString &) override { return {}; }
-    QString text(const QString &, const QString &, bool, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-
-    QString reason() const
-    {
-        if (!m_refused.isEmpty())
-            return m_refused.last() + QStringLiteral(" (answer with --yes)");
-        if (!m_errors.isEmpty())
-            return m_errors.join(QLatin1Char('\n'));
-        return m_told.join(QLatin1Char('\n'));
-    }
-    const QStringList &warnings() const { return m_errors; }
-
-private:
-    bool m_yes;
-    QStringList m_refused;
-    QStringList m_errors;
-    QStringList m_told;
-};
 
 void only(const Args &a, std::initializer_list<const char *> names)
 {
-    QSet<QString> allowed = {QStringLiteral("home"), QStringLiteral("user"), QStringLiteral("password-file"),
-                             QStringLiteral("json"), QStringLiteral("help")};
-    for (const char *n : names)
-        allowed.insert(QLatin1String(n));
-    const QStringList extra = a.unexpected(allowed);
-    if (!extra.isEmpty())
-        throw UsageError{QStringLiteral("%1 is not an option of \"%2\"")
-                             .arg(extra.join(QStringLiteral(", ")), a.words().mid(0, 2).join(QLatin1Char(' ')))};
-}
-
-QDateTime dateOption(const Args &a, const QString &name)
-{
-    const QDateTime dt = QDateTime::fromString(a.value(name), DateTimeInput);
-    if (!dt.isValid())
-        throw UsageError{QStringLiteral("--%1 takes a date and time as \"YYYY-MM-DD HH:MM\"").arg(name)};
-    return dt;
+    onlyOptions(a, names, a.words().mid(0, 2).join(QLatin1Char(' ')));
 }
 
 // "1,2,3" (floors: "G" for the ground floor); at most four numbers.
@@ -104,34 +42,6 @@ QList<int> listOption(const Args &a, const QString &name, bool floors)
         out << intWord(p, QStringLiteral("--") + name);
     }
     return out;
-}
-
-void startEncoder()
-{
-    const int16_t status = Encoder::EncodeInit(ProgramPaths::iniFile());
-    if (status != KW_Done) {
-        const QString text = Language().MakeCardText(status);
-        throw Refusal{text.isEmpty() ? QStringLiteral("The card encoder is not ready (%1).").arg(status) : text};
-    }
-}
-
-void settle()
-{
-    QVector<SettledCardIntent> settled;
-    QString error;
-    if (!SettleCardIntents(&settled, &error, SettleScope::ThisStation))
-        throw Refusal{QStringLiteral("The card journal could not be settled: %1").arg(error)};
-    const QString text = SettledCardIntentsText(settled);
-    if (!text.isEmpty())
-        err(text);
-}
-
-void print(const Args &a, const QJsonObject &json, const QStringList &lines)
-{
-    if (a.has(QStringLiteral("json")))
-        out(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
-    else
-        out(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 QString dateText(const QDateTime &dt)
@@ -261,7 +171,7 @@ int issue(const Args &a, TFunctionCardKind kind)
     if (a.words().size() != 2)
         throw UsageError{QStringLiteral("\"issue\" takes the card kind and no further argument")};
     const TFunctionCardRequest r = requestOf(a, kind);
-    auto prompt = std::make_shared<FunctionCardPrompt>(a.has(QStringLiteral("yes")));
+    auto prompt = std::make_shared<FlagPrompt>(a.has(QStringLiteral("yes")));
     ScopedPrompt scoped(prompt);
     const TFunctionCardResult result = IssueFunctionCard(r);
     if (result.Status != KW_Done)
@@ -313,7 +223,7 @@ int authCard(const Args &a)
     only(a, {"yes"});
     if (a.words().size() != 1)
         throw UsageError{QStringLiteral("\"auth-card\" takes no argument")};
-    auto prompt = std::make_shared<FunctionCardPrompt>(a.has(QStringLiteral("yes")));
+    auto prompt = std::make_shared<FlagPrompt>(a.has(QStringLiteral("yes")));
     ScopedPrompt scoped(prompt);
     const TAuthorisationResult r = ReadAuthorisationCard();
     if (r.Status != KW_Done)
@@ -346,7 +256,7 @@ int RunFunctionCardCommand(const Args &args, const std::function<void(const QStr
         throw UsageError{QStringLiteral("issue takes time, checkout, data, master, district, building, floor, "
                                         "longopen, emergency or lost")};
     openAndLogon({QLatin1String(FunctionCardKindInfo(*kind).Action)});
-    settle();
+    settleCardJournal();
     startEncoder();
     return issue(args, *kind);
 }

@@ -1,5 +1,6 @@
 #include "GuestCommands.h"
 
+#include "CardCommandSupport.h"
 #include "Output.h"
 #include "cards/CardInspection.h"
 #include "cards/CardIntent.h"
@@ -27,97 +28,10 @@ namespace {
 const QString CheckInAction = QStringLiteral("AQ_GuestIn");
 const QString CheckOutAction = QStringLiteral("AQ_GuestLeave");
 const QString CardAction = QStringLiteral("A_CheckCard");
-const QString DateTimeInput = QStringLiteral("yyyy-MM-dd HH:mm");
-
-// Answers the windows' questions from --yes: without it every question is
-// refused and its text becomes the reason. Other messages go to standard
-// error as the windows would show them.
-class FlagPrompt : public Prompt
-{
-public:
-    explicit FlagPrompt(bool yes)
-        : m_yes(yes)
-    {}
-
-    Button message(const QString &, const QString &text, Icon icon, Buttons buttons, Button) override
-    {
-        const bool question = buttons & (Cancel | No);
-        if (!question) {
-            if (icon == Critical || icon == Warning)
-                m_errors << text;
-            else
-                m_told << text;
-            return (buttons & Ok) ? Ok : Yes;
-        }
-        if (m_yes)
-            return (buttons & Ok) ? Ok : Yes;
-        m_refused << text;
-        return (buttons & Cancel) ? Cancel : No;
-    }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString existingDirectory(const QString &, const QString &) override { return {}; }
-    QString text(const QString &, const QString &, bool, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-
-    // Why the command did not do its work, from what was shown.
-    QString reason() const
-    {
-        if (!m_refused.isEmpty())
-            return m_refused.last() + QStringLiteral(" (answer with --yes)");
-        if (!m_errors.isEmpty())
-            return m_errors.join(QLatin1Char('\n'));
-        return m_told.join(QLatin1Char('\n'));
-    }
-    const QStringList &told() const { return m_told; }
-    const QStringList &warnings() const { return m_errors; }
-
-private:
-    bool m_yes;
-    QStringList m_refused;
-    QStringList m_errors;
-    QStringList m_told;
-};
 
 void only(const Args &a, std::initializer_list<const char *> names)
 {
-    QSet<QString> allowed = {QStringLiteral("home"), QStringLiteral("user"), QStringLiteral("password-file"),
-                             QStringLiteral("json"), QStringLiteral("help")};
-    for (const char *n : names)
-        allowed.insert(QLatin1String(n));
-    const QStringList extra = a.unexpected(allowed);
-    if (!extra.isEmpty())
-        throw UsageError{
-            QStringLiteral("%1 is not an option of \"%2\"").arg(extra.join(QStringLiteral(", ")), a.word(0))};
-}
-
-QDateTime dateOption(const Args &a, const QString &name)
-{
-    const QDateTime dt = QDateTime::fromString(a.value(name), DateTimeInput);
-    if (!dt.isValid())
-        throw UsageError{QStringLiteral("--%1 takes a date and time as \"YYYY-MM-DD HH:MM\"").arg(name)};
-    return dt;
-}
-
-void startEncoder()
-{
-    const int16_t status = Encoder::EncodeInit(ProgramPaths::iniFile());
-    if (status != KW_Done)
-        throw Refusal{Language().CardEvtMsg(status).isEmpty()
-                          ? QStringLiteral("The card encoder is not ready (%1).").arg(status)
-                          : Language().CardEvtMsg(status)};
-}
-
-void print(const Args &a, const QJsonObject &json, const QStringList &lines)
-{
-    if (a.has(QStringLiteral("json")))
-        out(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
-    else
-        out(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    onlyOptions(a, names, a.word(0));
 }
 
 QString roomsText(const QList<int> &rooms)
@@ -382,19 +296,9 @@ int voidCard(const Args &a)
     return 0;
 }
 
-// Settles the card journal's intents that a cut-off card path left: every
-// card command does it first (for this computer's paths that no longer run),
-// `recover` on its own (--all: every desk's).
 QString settle(SettleScope scope)
 {
-    QVector<SettledCardIntent> settled;
-    QString error;
-    if (!SettleCardIntents(&settled, &error, scope))
-        throw Refusal{QStringLiteral("The card journal could not be settled: %1").arg(error)};
-    const QString text = SettledCardIntentsText(settled);
-    if (!text.isEmpty())
-        err(text);
-    return text;
+    return settleCardJournal(scope == SettleScope::All);
 }
 
 int recover(const Args &a)
