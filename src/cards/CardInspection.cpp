@@ -316,29 +316,6 @@ QString caption()
     return Language().GetValue(MsgCaption);
 }
 
-// Networked common-door locks of the doors in the mask, for the card number.
-TTCPIPLockInfos commonDoorLocks(const TCommonDoorMask &mask, const QString &cardNumber)
-{
-    TTCPIPLockInfos out;
-    const QVector<TCommonDoorRow> doors = CommonDoorRows();
-    for (int i = 0; i < doors.size(); ++i) {
-        const TCommonDoorRow &d = doors.at(i);
-        if (!CommonDoorChosen(mask, i + 1) || d.LockType != 1)
-            continue;
-        TNetworkLockInfo e;
-        e.Room = d.ID;
-        e.IpAdder = d.IpAddress;
-        e.Mac = d.Mac;
-        e.DeviceType = d.LockType;
-        e.CardType = NetworkLockUserCardType;
-        e.DoorNumber = NetworkLockUserDoor;
-        e.DeadboltId = 1;
-        e.CardNumber = cardNumber;
-        out << e;
-    }
-    return out;
-}
-
 // The networked locks that hold the card, by the type of its in-force row.
 TTCPIPLockInfos locksOfCard(const TGuestInfo &row)
 {
@@ -447,7 +424,8 @@ TCardVoidResult VoidCardOnEncoder(const QString &expectedRom, QObject *receiver)
 
     if (LockSystemInfo.NetWorkLock == 1) {
         result.Locks = locksOfCard(*row);
-        result.Locks += commonDoorLocks(CommonDoorMaskOfText(row->FCommondoors), CardNumberText(result.Rom));
+        result.Locks += CommonDoorLocksOfRows(CommonDoorRows(), CommonDoorMaskOfText(row->FCommondoors),
+                                              CardNumberText(result.Rom));
     }
 
     if (row->FCardType == CardType::Guest) {

@@ -190,33 +190,10 @@ QString cardTypeTitle(int type)
 // Networked common-door locks of the doors in the mask.
 TTCPIPLockInfos commonDoorLocks(const TCommonDoorMask &mask, const TValidity &v, const QString &cardNumber)
 {
-    TTCPIPLockInfos out;
-    QSqlQuery q(db());
-    if (!ExecBound(q, QStringLiteral("select id, ipaddress, mac, locktype from commondoor order by id"), {})) {
-        dbFailure(QStringLiteral("Common doors"), q);
-        return out;
-    }
-    int index = 0;
-    while (q.next()) {
-        const int word = index / 8;
-        const int bit = index % 8;
-        ++index;
-        if (word >= int(mask.size()))
-            break;
-        if (!(mask[size_t(word)] & (1u << bit)) || q.value(3).toInt() != CommonLockType)
-            continue;
-        TNetworkLockInfo e;
-        e.Room = q.value(0).toInt();
-        e.IpAdder = q.value(1).toString();
-        e.Mac = q.value(2).toString();
-        e.DeviceType = q.value(3).toInt();
-        e.CardType = NetworkLockUserCardType;
-        e.DoorNumber = NetworkLockUserDoor;
-        e.DeadboltId = 1;
+    TTCPIPLockInfos out = CommonDoorLocksOfRows(CommonDoorRows(), mask, cardNumber);
+    for (TNetworkLockInfo &e : out) {
         e.BegDateTime = v.Start;
         e.EndDateTime = v.End;
-        e.CardNumber = cardNumber;
-        out << e;
     }
     return out;
 }
@@ -765,6 +742,28 @@ QVector<TCommonDoorRow> CommonDoorRows()
         rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                      q.value(4).toString(), q.value(5).toInt()});
     return rows;
+}
+
+TTCPIPLockInfos CommonDoorLocksOfRows(const QVector<TCommonDoorRow> &rows, const TCommonDoorMask &mask,
+                                      const QString &cardNumber)
+{
+    TTCPIPLockInfos out;
+    for (int i = 0; i < rows.size(); ++i) {
+        const TCommonDoorRow &d = rows.at(i);
+        if (!CommonDoorChosen(mask, i + 1) || d.LockType != CommonLockType)
+            continue;
+        TNetworkLockInfo e;
+        e.Room = d.ID;
+        e.IpAdder = d.IpAddress;
+        e.Mac = d.Mac;
+        e.DeviceType = d.LockType;
+        e.CardType = NetworkLockUserCardType;
+        e.DoorNumber = NetworkLockUserDoor;
+        e.DeadboltId = 1;
+        e.CardNumber = cardNumber;
+        out << e;
+    }
+    return out;
 }
 
 bool CommonDoorChosen(const TCommonDoorMask &mask, int n)

@@ -187,6 +187,11 @@ struct TCommonDoorRow
     int LockType = 0;
 };
 QVector<TCommonDoorRow> CommonDoorRows();
+// The networked common doors (lock type 1) among the rows that the mask
+// chooses, door n being the n-th row, as entries of commands 1049 and 1041
+// (card type 4, door 1, deadbolt allowed) for that card number.
+TTCPIPLockInfos CommonDoorLocksOfRows(const QVector<TCommonDoorRow> &rows, const TCommonDoorMask &mask,
+                                      const QString &cardNumber);
 // Door n (1-based, in ID order) of the mask, and setting it.
 bool CommonDoorChosen(const TCommonDoorMask &mask, int n);
 void SetCommonDoorChosen(TCommonDoorMask &mask, int n, bool chosen);

@@ -93,20 +93,6 @@ void TCommonDoor_Form::CommonDoor_DBGridCellClick(int row)
 
 void TCommonDoor_Form::Ok_BtClick()
 {
-    m_locks.clear();
-    for (int r = 0; r < m_rows.size() && r < MaxCommonDoors; ++r) {
-        const TCommonDoorRow &d = m_rows.at(r);
-        if (!CommonDoorChosen(m_doors, r + 1) || d.LockType != 1)
-            continue;
-        TNetworkLockInfo e;
-        e.IpAdder = d.IpAddress;
-        e.Mac = d.Mac;
-        e.Room = d.ID;
-        e.DeviceType = d.LockType;
-        e.CardType = NetworkLockUserCardType;
-        e.DoorNumber = NetworkLockUserDoor;
-        e.DeadboltId = 1;
-        m_locks << e;
-    }
+    m_locks = CommonDoorLocksOfRows(m_rows, m_doors, QString());
     accept();
 }
