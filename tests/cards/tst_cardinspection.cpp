@@ -456,6 +456,44 @@ private slots:
         QCOMPARE(cardOnEncoder().FlagBit[0], int16_t(blank ? 0 : CardType::Master));
     }
 
+    // A card code outside 1..15 is explained as nothing: every field blank,
+    // nothing to void, whatever else the card holds. Code 13 (no card kind)
+    // shows what it holds, but has no type and cannot be voided.
+    void unknownCardCode_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("netWorkLock");
+        for (int code : {13, 16, 20, -1})
+            for (int net : {0, 1})
+                QTest::newRow(qPrintable(QStringLiteral("code %1, NetWorkLock %2").arg(code).arg(net))) << code << net;
+    }
+    void unknownCardCode()
+    {
+        QFETCH(int, code);
+        QFETCH(int, netWorkLock);
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        hotel(db);
+        TLock_Make m = image();
+        m.Rom = {0x0D, 0x0C, 0x0B, 0x0A};
+        m.FlagBit[0] = int16_t(code);
+        m.Room[0] = 101;
+        m.Floor[0] = 1;
+        m.Building = 1;
+        const TCardView v = ExplainCard(m, netWorkLock);
+        QCOMPARE(v.Rom, QStringLiteral("0A0B0C0D"));
+        QCOMPARE(v.Holder, QStringLiteral("Unauthorization card"));
+        QVERIFY(v.TypeTitle.isEmpty());
+        if (code != 13) {
+            for (const QString &field :
+                 {v.BuildingText, v.FloorText, v.RoomsText, v.StartText, v.EndText, v.LostReportText})
+                QVERIFY2(field.isEmpty(), qPrintable(field));
+            QVERIFY(!v.Override && !v.Passage && !v.Deadbolt);
+        }
+        QVERIFY(!v.Voidable);
+        QVERIFY(!v.registerEnabled());
+    }
+
     void voidingTheLastGuestCardFreesTheRoom_data()
     {
         QTest::addColumn<int>("engine");
