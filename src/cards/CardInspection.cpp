@@ -16,7 +16,6 @@
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "network/CardCommands.h"
-#include "network/LockLists.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -105,11 +104,6 @@ QString joinNumbers(const QList<int> &numbers, const QString &separator = QStrin
     return texts.join(separator);
 }
 
-QString hexByte(int value)
-{
-    return QStringLiteral("%1").arg(uint(value) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-}
-
 void setStart(TCardView &v, const QDateTime &start, bool withSeconds)
 {
     v.Start = start;
@@ -149,7 +143,7 @@ void explainLostCard(TCardView &v, const TLock_Make &card)
         return;
     }
     for (int i = LostSerialWords - 1; i >= 0; --i)
-        v.LostCardNumber += hexByte(card.Room[size_t(i)]);
+        v.LostCardNumber += HexByte(uint(card.Room[size_t(i)]));
     v.LostReportText = LostCardNumberPrefix + v.LostCardNumber;
 }
 
@@ -316,27 +310,6 @@ QString caption()
     return Language().GetValue(MsgCaption);
 }
 
-// The networked locks that hold the card, by the type of its in-force row.
-TTCPIPLockInfos locksOfCard(const TGuestInfo &row)
-{
-    const QString cardNumber = CardNumberText(row.FRom);
-    const QList<int> scope = ExplainNumbers(row.FExplain);
-    switch (row.FCardType) {
-    case CardType::Guest:
-        return NetworkLocksForCard(row.FRom, QString(), QString());
-    case CardType::Floor:
-        return LocksOfFloors(row.FBuilding, scope, cardNumber);
-    case CardType::District:
-        return LocksOfDistricts(scope, cardNumber);
-    case CardType::Building:
-        return LocksOfBuildings(scope, cardNumber);
-    default:
-        if (OpensEveryRoom(row.FCardType))
-            return NetworkLocksForCard(row.FRom, QString(), QString());
-        return {};
-    }
-}
-
 void postRoomRefresh(const QList<int> &rooms)
 {
     if (rooms.isEmpty())
@@ -423,7 +396,7 @@ TCardVoidResult VoidCardOnEncoder(const QString &expectedRom, QObject *receiver)
     result.Rooms = InForceRoomsOfCard(result.Rom, VoidRefreshRooms);
 
     if (LockSystemInfo.NetWorkLock == 1) {
-        result.Locks = locksOfCard(*row);
+        result.Locks = NetworkLocksForCard(result.Rom, QString::number(row->FBuilding), row->FExplain);
         result.Locks += CommonDoorLocksOfRows(CommonDoorRows(), CommonDoorMaskOfText(row->FCommondoors),
                                               CardNumberText(result.Rom));
     }

@@ -8,12 +8,12 @@ constexpr int CommonDoorCount = 32;
 constexpr int FloorWordsUsed = 4;
 constexpr int ExplainNumbersUsed = 4;
 
-QString hexByte(uint value)
+}  // namespace
+
+QString HexByte(uint value)
 {
     return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
 }
-
-}  // namespace
 
 quint32 ShortCardNumber(const TLock_Make &m)
 {
@@ -40,7 +40,7 @@ QString CommonDoorsText(const TLock_Make &m)
 {
     QString text;
     for (int i = 0; i < CommonDoorWords; ++i)
-        text += hexByte(uint(m.Room[size_t(CommonDoorFirstWord + i)]));
+        text += HexByte(uint(m.Room[size_t(CommonDoorFirstWord + i)]));
     return text;
 }
 
@@ -51,7 +51,7 @@ QString InstallCardCommonDoorsText(int door)
         bytes[(door - 1) / 8] = uint8_t(1u << ((door - 1) % 8));
     QString text;
     for (uint8_t b : bytes)
-        text += hexByte(b);
+        text += HexByte(b);
     return text;
 }
 

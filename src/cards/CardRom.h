@@ -19,6 +19,9 @@ QString CardNumberText(const QString &romText);
 // skipped, so "00-00" and "" read as zero.
 bool RomIsNonZero(const QString &romText);
 
+// A byte (the low eight bits of value) as two upper-case hex digits.
+QString HexByte(uint value);
+
 // CommonDoors of a record: Room[8..11] as two hex digits each.
 QString CommonDoorsText(const TLock_Make &m);
 // An installation card carries one common-door number (1..32) in Room[8]; the

@@ -17,6 +17,7 @@
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "functioncards/FunctionCardMessages.h"
+#include "masterdata/Buildings.h"
 #include "network/LockLists.h"
 
 #include <QRegularExpression>
@@ -136,7 +137,7 @@ int16_t encode(TFunctionCardKind kind, TLock_Make &m)
 // Master, long-open and emergency cards open every door, deadbolted ones too.
 bool opensEveryRoom(TFunctionCardKind k)
 {
-    return k == TFunctionCardKind::Master || k == TFunctionCardKind::LongOpen || k == TFunctionCardKind::Emergency;
+    return OpensEveryRoom(FunctionCardKindInfo(k).TypeCode);
 }
 
 // The default common doors go out to networked common doors by themselves
@@ -801,13 +802,14 @@ int FloorCodeOfName(const QString &name)
 QVector<QPair<int, QString>> FunctionCardBuildings()
 {
     QVector<QPair<int, QString>> out;
-    QSqlQuery q(db());
-    if (!ExecBound(q, QStringLiteral("select building_id, building_name from building order by building_id"))) {
-        dbFailure(QStringLiteral("Buildings"), q);
+    QVector<TBuildingRow> rows;
+    QString error;
+    if (!ReadBuildings(db(), &rows, &error)) {
+        DebugLog().SaveError(QStringLiteral("Buildings: ") + error);
         return out;
     }
-    while (q.next())
-        out.append({q.value(0).toInt(), q.value(1).toString()});
+    for (const TBuildingRow &b : rows)
+        out.append({b.building_id, b.building_name});
     return out;
 }
 
