@@ -13,6 +13,7 @@
 #include "core/UDebug.h"
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
+#include "database/Schema.h"
 #include "database/dm_unit.h"
 
 #include <QSqlError>
@@ -541,21 +542,18 @@ QString GetCardHolder(const TLock_Make &card)
 
 QString GetCardHolder(const QString &rom)
 {
-    // A card is matched by the last six digits of its serial anywhere in a
-    // rom, as cards recorded under longer numbers have always been found.
-    // The card's own rom is one such row and is found through its index
-    // first; the wide search over every record in force runs only when it
-    // is not there. That search is a plain position test rather than LIKE:
-    // the same match on serials, no wildcards taken from what a caller
-    // passes, and several times faster.
-    const QString contains = dialect().engine() == Dialect::SQLite ? QStringLiteral("instr(rom, ?) > 0")
-                                                                   : QStringLiteral("strpos(rom, ?) > 0");
-    const QList<QPair<QString, QString>> searches{{QStringLiteral("rom = ?"), rom}, {contains, rom.right(6)}};
+    // The card's own rom first; then the lock card number, the last six
+    // digits of the serial, which is all a lock or a switch reports. Both
+    // are index look-ups, whatever the number of cards in force.
+    QList<QPair<QString, QString>> searches{{QStringLiteral("rom = ?"), rom}};
+    if (rom.size() >= Schema::LockCardNumberDigits)
+        searches.append({Schema::lockCardNumberOf(dialect(), QStringLiteral("rom")) + QStringLiteral(" = ?"),
+                         rom.right(Schema::LockCardNumberDigits)});
     for (const auto &[condition, value] : searches) {
         QSqlQuery q(db());
         if (!ExecBound(q,
                        QStringLiteral("select holder from makecardrecord where cardstatus = ? and ") + condition +
-                           dialect().firstRowOnly(),
+                           QStringLiteral(" order by ID") + dialect().firstRowOnly(),
                        {CardStatus::InForce, value})) {
             fail(QStringLiteral("GetCardHolder"), q);
             return UnauthorizedCardHolder;

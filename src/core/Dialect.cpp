@@ -110,6 +110,27 @@ QString Dialect::numberToText(const QString &expr) const
                               : QStringLiteral("CAST(%1 AS varchar(20))").arg(expr);
 }
 
+QString Dialect::lastCharacters(const QString &expr, int n) const
+{
+    return m_engine == SQLite ? QStringLiteral("substr(%1, -%2)").arg(expr).arg(n)
+                              : QStringLiteral("right(%1, %2)").arg(expr).arg(n);
+}
+
+QString Dialect::intSetParam() const
+{
+    return m_engine == SQLite
+               ? QStringLiteral("select value from json_each(?)")
+               : QStringLiteral("select cast(value as integer) from json_array_elements_text(cast(? as json))");
+}
+
+QString Dialect::intPairSetParam() const
+{
+    return m_engine == SQLite ? QStringLiteral("select json_extract(value, '$[0]'), json_extract(value, '$[1]') "
+                                               "from json_each(?)")
+                              : QStringLiteral("select cast(e->>0 as integer), cast(e->>1 as integer) "
+                                               "from json_array_elements(cast(? as json)) e");
+}
+
 QString Dialect::deleteFrom(const QString &table) const
 {
     return QStringLiteral("DELETE FROM ") + table;

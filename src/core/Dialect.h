@@ -44,6 +44,15 @@ public:
 
     // A number expression converted to text.
     QString numberToText(const QString &expr) const;
+    // The last n characters of a text expression. The lock card number
+    // index is built on exactly this expression, so look-ups must use it.
+    QString lastCharacters(const QString &expr, int n) const;
+    // A subquery over one bound parameter holding a JSON array of integers
+    // ("[1,2,3]"): "x in (<this>)" tests x against the whole set at once.
+    QString intSetParam() const;
+    // The same for a JSON array of integer pairs ("[[1,2],[1,3]]"):
+    // "(a, b) in (<this>)".
+    QString intPairSetParam() const;
     // Appended to a SELECT to keep only its first row.
     QString firstRowOnly() const { return QStringLiteral(" LIMIT 1"); }
     // "DELETE FROM table" (no "delete * from" on either engine).

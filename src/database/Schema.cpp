@@ -292,13 +292,22 @@ struct ExtraIndex
     const char *table;
     const char *columns;
 };
+// "%lockcard%" stands for the lock card number of a rom, the last six hex
+// digits of its serial, in the engine's words (Dialect::lastCharacters):
+// a look-up must spell the expression exactly so for the index to serve it.
 const ExtraIndex ExtraIndexes[] = {
     {"ix_makecardrecord_rom", "makecardrecord", "rom"},
     {"ix_makecardrecord_room_status", "makecardrecord", "room, cardstatus"},
     {"ix_makecardrecord_inputtime", "makecardrecord", "inputtime"},
     // The in-force cards of one type (scope cards for a lock, holder look-ups).
     {"ix_makecardrecord_status_type_rom", "makecardrecord", "cardstatus, cardtype, rom"},
+    // A lock or a switch reports only the lock card number of a card.
+    {"ix_makecardrecord_lockcard", "makecardrecord", "%lockcard%, cardstatus"},
+    // The board counts the guest cards in force per room.
+    {"ix_makecardrecord_status_type_room", "makecardrecord", "cardstatus, cardtype, room"},
     {"ix_guestinrecord_room_enoverride", "guestinrecord", "room, enoverride"},
+    // The board reads the open stays, a few among years of closed ones.
+    {"ix_guestinrecord_enoverride_room", "guestinrecord", "enoverride, room"},
     {"ix_guestinrecord_rom", "guestinrecord", "rom"},
     {"ix_brushcardlog_time", "brushcardlog", "brushcardtime"},
     {"ix_opendoorrecord_opentime", "opendoorrecord", "opentime"},
@@ -432,10 +441,25 @@ QStringList createStatements(const Dialect &d)
             }
         }
     }
-    for (const ExtraIndex &ix : ExtraIndexes)
-        out << QStringLiteral("CREATE INDEX %1 ON %2(%3)")
-                   .arg(QLatin1String(ix.name), QLatin1String(ix.table), QLatin1String(ix.columns));
+    out << lookupIndexStatements(d, false);
     return out;
+}
+
+QStringList lookupIndexStatements(const Dialect &d, bool ifMissing)
+{
+    QStringList out;
+    const QString create = ifMissing ? QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                                     : QStringLiteral("CREATE INDEX %1 ON %2(%3)");
+    for (const ExtraIndex &ix : ExtraIndexes)
+        out << create.arg(QLatin1String(ix.name), QLatin1String(ix.table),
+                          QString::fromLatin1(ix.columns)
+                              .replace(QLatin1String("%lockcard%"), lockCardNumberOf(d, QStringLiteral("rom"))));
+    return out;
+}
+
+QString lockCardNumberOf(const Dialect &d, const QString &romColumn)
+{
+    return d.lastCharacters(romColumn, LockCardNumberDigits);
 }
 
 }  // namespace Schema

@@ -47,6 +47,16 @@ inline const QString ForeignKeysAfter = QStringLiteral("roomtype");
 // (tables, their indexes, the foreign keys, the extra look-up indexes).
 QStringList createStatements(const Dialect &d);
 
+// The look-up indexes alone; with ifMissing, statements that leave an index
+// that exists alone (a database made by an earlier version gets the new ones
+// when it is opened).
+QStringList lookupIndexStatements(const Dialect &d, bool ifMissing);
+
+// The lock card number of a rom column (the last six hex digits of the
+// serial), spelt as its index is built.
+inline constexpr int LockCardNumberDigits = 6;
+QString lockCardNumberOf(const Dialect &d, const QString &romColumn);
+
 // One column definition of the table notation in the engine's words.
 QString columnSql(const Dialect &d, const QString &name, const QString &definition, bool inlinePrimaryKey = true);
 

@@ -1,10 +1,13 @@
 #include "database/dm_unit.h"
 
 #include "core/Prompt.h"
+#include "core/UDebug.h"
 #include "database/DbConnection.h"
+#include "database/Schema.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -25,6 +28,33 @@ bool onMainThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
+}
+
+// A database made by an earlier version lacks the newer look-up indexes.
+// Creating one is a one-off; a failure (no tables yet, no right to create)
+// leaves the database as it was and only costs speed.
+void addMissingLookupIndexes(QSqlDatabase db, const Dialect &d)
+{
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select count(*) from makecardrecord where 1 = 0")))
+        return;
+    // Only the missing ones: even "if not exists" locks the table on
+    // PostgreSQL and would wait for another desk's transaction.
+    QSqlQuery names(db);
+    if (!names.exec(d.engine() == Dialect::SQLite
+                        ? QStringLiteral("select name from sqlite_master where type = 'index'")
+                        : QStringLiteral("select indexname from pg_indexes where schemaname = current_schema()")))
+        return;
+    QSet<QString> existing;
+    while (names.next())
+        existing.insert(names.value(0).toString().toLower());
+    for (const QString &sql : Schema::lookupIndexStatements(d, true)) {
+        if (existing.contains(sql.section(QLatin1Char(' '), 5, 5).toLower()))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            DebugLog().SaveError(QStringLiteral("Index not created (%1): %2").arg(sql, q.lastError().text()));
+    }
 }
 
 }  // namespace
@@ -80,6 +110,8 @@ bool Tdm::ConnectDatabase(const TClientConfig &cfg)
     }
     QString error;
     const bool ok = DbConnection::openConfigured(ConnName, cfg, &error);
+    if (ok)
+        addMissingLookupIndexes(QSqlDatabase::database(ConnName, false), *Dialect::forConnType(cfg.ConnType));
     QMutexLocker lock(&m_mutex);
     m_cfg = cfg;
     m_haveConfig = ok;
@@ -89,6 +121,12 @@ bool Tdm::ConnectDatabase(const TClientConfig &cfg)
 
 void Tdm::CloseDatabase()
 {
+    if (Connected() && dialect().engine() == Dialect::SQLite) {
+        // Gathers the planner's statistics where this session's queries
+        // would profit from them (cheap; nothing when they are current).
+        QSqlQuery q(QSqlDatabase::database(ConnName, false));
+        q.exec(QStringLiteral("PRAGMA optimize"));
+    }
     DbConnection::remove(ConnName);
     QMutexLocker lock(&m_mutex);
     m_haveConfig = false;

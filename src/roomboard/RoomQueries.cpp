@@ -5,8 +5,11 @@
 #include "core/Clock.h"
 #include "core/Dialect.h"
 #include "core/Info_Unit.h"
+#include "database/Schema.h"
 #include "database/dm_unit.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -45,15 +48,6 @@ QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &values)
     if (!run(q, sql, values) || !q.next())
         return {};
     return q.value(0);
-}
-
-// " or x" pieces become " and (x) "; nothing checked becomes the filter that
-// shows no room.
-TSqlFilter closeGroup(const TSqlFilter &pieces, const QString &none)
-{
-    if (pieces.text.isEmpty())
-        return {none, {}};
-    return {QStringLiteral(" and (") + pieces.text.mid(3) + QStringLiteral(") "), pieces.values};
 }
 
 }  // namespace
@@ -97,7 +91,7 @@ bool ReadRoomTree(TRoomTreeData *data, QString *error, QSqlDatabase db)
     return true;
 }
 
-TTreeFilter ApplyTreeChecks(QList<TTreeNodeState> &nodes)
+TTreeFilter ApplyTreeChecks(QList<TTreeNodeState> &nodes, const Dialect *dialect)
 {
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         TTreeNodeState &n = nodes[i];
@@ -114,30 +108,40 @@ TTreeFilter ApplyTreeChecks(QList<TTreeNodeState> &nodes)
         n.room.bChecked = n.checked;
     }
 
-    TTreeFilter pieces;
+    // The ticked floors, types and states go to the statement as sets, one
+    // bound JSON array each, whatever their number: a chain of one term per
+    // floor grew with the hotel until the engine refused it.
+    QJsonArray floors, types, states;
     for (const TTreeNodeState &n : std::as_const(nodes)) {
         if (!n.checked)
             continue;
         switch (n.room.Treetype) {
         case TtFloor: {
             const int building = n.parent >= 0 ? nodes[n.parent].room.id : 0;
-            pieces.fsBuilding += {QStringLiteral(" or (i.Building =? and i.floor=?)"), {building, n.room.id}};
+            floors.append(QJsonArray{building, n.room.id});
             break;
         }
         case TtChildType:
-            pieces.fsRoomType += {QStringLiteral(" or i.roomtype=?"), {n.room.id}};
+            types.append(n.room.id);
             break;
         case TtChildState:
-            pieces.fsRoomState += {QStringLiteral(" or i.roomstate=?"), {n.room.id}};
+            states.append(n.room.id);
             break;
         default:
             break;
         }
     }
+    const Dialect &d = dialect ? *dialect : dm().dialect();
+    auto group = [](const QJsonArray &set, const QString &test, const QString &none) -> TSqlFilter {
+        if (set.isEmpty())
+            return {none, {}};
+        return {test, {QString::fromUtf8(QJsonDocument(set).toJson(QJsonDocument::Compact))}};
+    };
     TTreeFilter f;
-    f.fsBuilding = closeGroup(pieces.fsBuilding, NoBuilding);
-    f.fsRoomType = closeGroup(pieces.fsRoomType, NoRoomType);
-    f.fsRoomState = closeGroup(pieces.fsRoomState, NoRoomState);
+    f.fsBuilding =
+        group(floors, QStringLiteral(" and (i.Building, i.floor) in (%1) ").arg(d.intPairSetParam()), NoBuilding);
+    f.fsRoomType = group(types, QStringLiteral(" and i.roomtype in (%1) ").arg(d.intSetParam()), NoRoomType);
+    f.fsRoomState = group(states, QStringLiteral(" and i.roomstate in (%1) ").arg(d.intSetParam()), NoRoomState);
     return f;
 }
 
@@ -416,14 +420,31 @@ QString SwitchRoomByMAC(const QString &mac, QSqlDatabase db)
     return v.isValid() ? v.toString() : QStringLiteral("0");
 }
 
+namespace {
+
+// The in-force records whose serial ends with `digits`: an index look-up on
+// the lock card number when `digits` is one, a suffix search otherwise.
+QString endsWithCondition(const Dialect &d, const QString &digits, QVariant *value)
+{
+    if (digits.size() == Schema::LockCardNumberDigits) {
+        *value = digits;
+        return Schema::lockCardNumberOf(d, QStringLiteral("rom")) + QStringLiteral(" = ?");
+    }
+    *value = QStringLiteral("%") + digits;
+    return QStringLiteral("rom like ?");
+}
+
+}  // namespace
+
 QString CardTypeNameOfCardNumber(const QString &cardNumber, QSqlDatabase db)
 {
     db = use(db);
-    const QVariant type =
-        scalar(db,
-               QStringLiteral("select cardtype from makecardrecord where cardstatus=? and rom like ?") +
-                   dialectOf(db).firstRowOnly(),
-               {CardStatus::InForce, QStringLiteral("%") + cardNumber.mid(2)});
+    QVariant digits;
+    const QString condition = endsWithCondition(dialectOf(db), cardNumber.mid(2), &digits);
+    const QVariant type = scalar(db,
+                                 QStringLiteral("select cardtype from makecardrecord where cardstatus=? and ") +
+                                     condition + QStringLiteral(" order by ID") + dialectOf(db).firstRowOnly(),
+                                 {CardStatus::InForce, digits});
     if (!type.isValid())
         return {};
     return scalar(db, QStringLiteral("select C_Title from cardtype where id=?"), {type.toInt()}).toString();
@@ -432,11 +453,12 @@ QString CardTypeNameOfCardNumber(const QString &cardNumber, QSqlDatabase db)
 QString RomOfCardNumber(const QString &cardNumber, QSqlDatabase db)
 {
     db = use(db);
-    const QVariant rom =
-        scalar(db,
-               QStringLiteral("select rom from makecardrecord where cardstatus=? and rom like ? order by ID") +
-                   dialectOf(db).firstRowOnly(),
-               {CardStatus::InForce, QStringLiteral("%") + cardNumber.right(6)});
+    QVariant digits;
+    const QString condition = endsWithCondition(dialectOf(db), cardNumber.right(6), &digits);
+    const QVariant rom = scalar(db,
+                                QStringLiteral("select rom from makecardrecord where cardstatus=? and ") + condition +
+                                    QStringLiteral(" order by ID") + dialectOf(db).firstRowOnly(),
+                                {CardStatus::InForce, digits});
     return rom.isValid() ? rom.toString() : cardNumber;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Dialect.h"
 #include "core/WindowMessages.h"
 #include "roomboard/RoomModel.h"
 
@@ -97,8 +98,9 @@ struct TTreeFilter
 
 // Carries changed check boxes of Room/Building/RoomType/RoomState nodes to
 // their children (updating `checked` and `bChecked`) and builds the filter
-// from the checked floors, room types and states.
-TTreeFilter ApplyTreeChecks(QList<TTreeNodeState> &nodes);
+// from the checked floors, room types and states (each a set in one bound
+// value; the dialect is the main connection's unless one is given).
+TTreeFilter ApplyTreeChecks(QList<TTreeNodeState> &nodes, const Dialect *dialect = nullptr);
 
 // Sort orders of the room query.
 inline constexpr int SortByRoom = 0;

@@ -432,6 +432,8 @@ void TestCardRecords::lookups()
     QCOMPARE(GetCardHolder(unknown), UnauthorizedCardHolder);
     // Matched by the last six digits of the serial, as locks read them.
     QCOMPARE(GetCardHolder(QStringLiteral("FF3C2B1A")), QStringLiteral("Ann"));
+    // Six digits elsewhere in a serial are another card's.
+    QCOMPARE(GetCardHolder(QStringLiteral("004D3C2B")), UnauthorizedCardHolder);
     QCOMPARE(GetCardTypeOfCard(guest), int(CardType::Guest));
     QCOMPARE(GetCardTypeOfCard(unknown), 0);
     QVERIFY(IsGuestCard(guest));

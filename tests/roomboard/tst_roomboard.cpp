@@ -181,50 +181,37 @@ private slots:
         qRegisterMetaType<TNetworkLockRecords>();
     }
 
-    void treeFilterTexts_data()
+    // What the filter selects: the ticked sets, each one bound value; an
+    // empty group matches no room.
+    void treeFilterSets_data()
     {
         QTest::addColumn<QList<int>>("uncheck");  // node indexes the operator unchecks
-        QTest::addColumn<QString>("building");
-        QTest::addColumn<QVariantList>("buildingValues");
-        QTest::addColumn<QString>("roomState");
-        QTest::newRow("everything checked") << QList<int>{}
-                                            << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?) "
-                                               "or (i.Building =? and i.floor=?)) "
-                                            << QVariantList{1, 2, 1, 1, 2, GroundFloor}
-                                            << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or "
-                                               "i.roomstate=? or i.roomstate=? or i.roomstate=?) ";
-        QTest::newRow("one floor off") << QList<int>{2}
-                                       << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?)) "
-                                       << QVariantList{1, 1, 2, GroundFloor}
-                                       << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or "
-                                          "i.roomstate=? or i.roomstate=?) ";
-        QTest::newRow("a building off takes its floors")
-            << QList<int>{1} << " and ( (i.Building =? and i.floor=?)) " << QVariantList{2, GroundFloor}
-            << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or "
-               "i.roomstate=?) ";
-        QTest::newRow("no room state") << QList<int>{9}
-                                       << " and ( (i.Building =? and i.floor=?) or (i.Building =? and i.floor=?) or "
-                                          "(i.Building =? and i.floor=?)) "
-                                       << QVariantList{1, 2, 1, 1, 2, GroundFloor} << " and i.roomstate= -100000";
-        QTest::newRow("no building") << QList<int>{0} << " and i.Building =-100000 and i.Floor=-100000"
-                                     << QVariantList{}
-                                     << " and ( i.roomstate=? or i.roomstate=? or i.roomstate=? or i.roomstate=? or "
-                                        "i.roomstate=? or i.roomstate=?) ";
+        QTest::addColumn<QString>("floors");      // bound set, empty = no floor ticked
+        QTest::addColumn<QString>("roomStates");
+        const QString allStates = QStringLiteral("[0,1,2,3,4,5]");
+        QTest::newRow("everything checked") << QList<int>{} << QStringLiteral("[[1,2],[1,1],[2,127]]") << allStates;
+        QTest::newRow("one floor off") << QList<int>{2} << QStringLiteral("[[1,1],[2,127]]") << allStates;
+        QTest::newRow("a building off takes its floors") << QList<int>{1} << QStringLiteral("[[2,127]]") << allStates;
+        QTest::newRow("no room state") << QList<int>{9} << QStringLiteral("[[1,2],[1,1],[2,127]]") << QString();
+        QTest::newRow("no building") << QList<int>{0} << QString() << allStates;
     }
-    void treeFilterTexts()
+    void treeFilterSets()
     {
         QFETCH(QList<int>, uncheck);
-        QFETCH(QString, building);
-        QFETCH(QVariantList, buildingValues);
-        QFETCH(QString, roomState);
+        QFETCH(QString, floors);
+        QFETCH(QString, roomStates);
         QList<TTreeNodeState> nodes = sampleTree();
         for (int i : uncheck)
             nodes[i].checked = false;
-        const TTreeFilter f = ApplyTreeChecks(nodes);
-        QCOMPARE(f.fsBuilding.text, building);
-        QCOMPARE(f.fsBuilding.values, buildingValues);
-        QCOMPARE(f.fsRoomState.text, roomState);
-        QCOMPARE(f.fsRoomType.text, QStringLiteral(" and ( i.roomtype=? or i.roomtype=?) "));
+        const TTreeFilter f = ApplyTreeChecks(nodes, &Dialect::sqlite());
+        auto boundSet = [](const TSqlFilter &g) {
+            return g.values.isEmpty() ? QString() : g.values.first().toString();
+        };
+        QCOMPARE(boundSet(f.fsBuilding), floors);
+        QCOMPARE(boundSet(f.fsRoomState), roomStates);
+        QCOMPARE(boundSet(f.fsRoomType), QStringLiteral("[1,2]"));
+        for (const TSqlFilter *g : {&f.fsBuilding, &f.fsRoomState, &f.fsRoomType})
+            QCOMPARE(g->text.count(QLatin1Char('?')), g->values.size());
         // The children followed and every node remembers what it was given.
         for (const TTreeNodeState &n : nodes)
             QCOMPARE(n.room.bChecked, n.checked);
@@ -238,9 +225,9 @@ private slots:
             nodes[i].room.bChecked = false;
         }
         nodes[1].checked = true;  // the operator ticks building 1 again
-        const TTreeFilter f = ApplyTreeChecks(nodes);
+        const TTreeFilter f = ApplyTreeChecks(nodes, &Dialect::sqlite());
         QVERIFY(nodes[2].checked && nodes[3].checked);
-        QCOMPARE(f.fsBuilding.values, (QVariantList{1, 2, 1, 1, 2, GroundFloor}));
+        QCOMPARE(f.fsBuilding.values, QVariantList{QStringLiteral("[[1,2],[1,1],[2,127]]")});
     }
 
     void engines_data()
@@ -307,6 +294,71 @@ private slots:
         // Nothing in a group shows no room.
         nodes[states].checked = false;
         QVERIFY(h.rows(ApplyTreeChecks(nodes).all()).isEmpty());
+    }
+
+    // A large property: every floor ticked is one set, and it selects
+    // what ticking the buildings does.
+    void thousandFloors_data() { engines_data(); }
+    void thousandFloors()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Hotel h(engine);
+        QVERIFY(h.ok);
+        h.exec(QStringLiteral("delete from makecardrecord"));
+        h.exec(QStringLiteral("delete from roominfo"));
+        for (int b = 4; b <= 5; ++b)
+            h.exec(QStringLiteral("insert into building (building_id, building_name) values (?, ?)"),
+                   {b, QStringLiteral("B%1").arg(b)});
+        const int roomType = h.db.scalar(QStringLiteral("select min(ID) from roomtype")).toInt();
+        QVERIFY(dm().conn().transaction());
+        QSqlQuery q(dm().conn());
+        q.prepare(QStringLiteral("insert into roominfo (room, room_str, building, floor, roomtype, roomstate, "
+                                 "locktype) values (?, ?, ?, ?, ?, 0, 0)"));
+        int rooms = 0;
+        for (int b = 1; b <= 5; ++b)
+            for (int f = 1; f <= 200; ++f, ++rooms) {
+                const int room = b * 100000 + f * 100 + 1;
+                for (const QVariant &v : QVariantList{room, QString::number(room), b, f, roomType})
+                    q.addBindValue(v);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+        QVERIFY(dm().conn().commit());
+
+        TRoomTreeData data;
+        QString error;
+        QVERIFY2(ReadRoomTree(&data, &error), qPrintable(error));
+        QList<TTreeNodeState> nodes;
+        auto add = [&nodes](TTreetype t, int id, int parent) {
+            TTreeNodeState s;
+            s.room.Treetype = t;
+            s.room.id = id;
+            s.parent = parent;
+            nodes << s;
+            return int(nodes.size() - 1);
+        };
+        const int all = add(TtRoom, 0, -1);
+        int building3 = -1;
+        for (const auto &b : data.buildings) {
+            const int bi = add(TtBuilding, b.id, all);
+            if (b.id == 3)
+                building3 = bi;
+            for (int f : b.floors)
+                add(TtFloor, f, bi);
+        }
+        const int types = add(TtRoomType, 1, -1);
+        for (const auto &t : data.types)
+            add(TtChildType, t.id, types);
+        const int states = add(TtRoomState, 2, -1);
+        for (const auto &st : data.states)
+            add(TtChildState, st.id, states);
+        QCOMPARE(rooms, 1000);
+        QCOMPARE(h.rows(ApplyTreeChecks(nodes).all()).size(), rooms);
+        nodes[building3].checked = false;
+        const QList<TBoardRow> shown = h.rows(ApplyTreeChecks(nodes).all());
+        QCOMPARE(shown.size(), rooms - 200);
+        for (const TBoardRow &r : shown)
+            QVERIFY(r.Building != 3);
     }
 
     void sortByState_data() { engines_data(); }
