@@ -86,6 +86,18 @@ QString insertSql(const Dialect &d)
            MasterData::returningId(d);
 }
 
+// Rooms per statement of a PostgreSQL import (22 values each, well below
+// the protocol's 65,535 parameters).
+constexpr int ImportBatchRows = 1000;
+
+QString batchInsertSql(int rows)
+{
+    const QStringList columns(std::begin(WrittenColumns), std::end(WrittenColumns));
+    const QString one = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(',') + ')';
+    return QStringLiteral("insert into roominfo (%1) values ").arg(columns.join(QStringLiteral(", "))) +
+           QStringList(rows, one).join(',') + QStringLiteral(" returning ID, Room");
+}
+
 QString updateSql()
 {
     QStringList sets;
@@ -538,7 +550,35 @@ QVector<TImportProblem> ImportRooms(QSqlDatabase db, const Dialect &d, QVector<T
         *error = MasterData::sqlErrorText(db.lastError());
         return problems;
     }
-    {
+    if (d.engine() == Dialect::PostgreSQL) {
+        // One statement per batch: a round trip per room was most of the
+        // import's time on a server.
+        for (qsizetype first = 0; first < lines.size() && problems.isEmpty(); first += ImportBatchRows) {
+            const qsizetype count = qMin<qsizetype>(ImportBatchRows, lines.size() - first);
+            QSqlQuery q(db);
+            q.prepare(batchInsertSql(int(count)));
+            int at = 0;
+            for (qsizetype i = first; i < first + count; ++i)
+                for (const QVariant &v : writtenValues(lines[i].row))
+                    q.bindValue(at++, v);
+            if (!q.exec()) {
+                problems.append({lines[first].line, MasterData::sqlErrorText(q.lastError())});
+                break;
+            }
+            // With UseRoomID the IDs only exist now; the whole import rolls back.
+            QHash<int, int> lineOfRoom;
+            for (qsizetype i = first; i < first + count; ++i)
+                lineOfRoom.insert(lines[i].row.Room, lines[i].line);
+            while (q.next()) {
+                const int id = q.value(0).toInt();
+                const int room = q.value(1).toInt();
+                if (!RoomFitsCard(room, id, settings.UseRoomID)) {
+                    problems.append({lineOfRoom.value(room), roomNotOnCard(room).text()});
+                    break;
+                }
+            }
+        }
+    } else {
         QSqlQuery q(db);
         q.prepare(insertSql(d));
         for (const TImportLine &l : std::as_const(lines)) {

@@ -715,6 +715,20 @@ private slots:
         QVERIFY(ReadRoom(t.db(), 102, &r, &error));
         QCOMPARE(r.room_str, QStringLiteral("x;y"));
         QCOMPARE(std::tuple(r.doordelaytime, r.datasavemode, r.hostilitybrushcard), std::tuple(6, 1, 12));
+
+        // A file longer than one statement's batch lands whole, every room
+        // with its own values.
+        QString big = QStringLiteral("Room,Name,Building\n");
+        for (int room = 1000; room < 3500; ++room)
+            big += QStringLiteral("%1,N%1,1\n").arg(room);
+        rooms.clear();
+        RoomCsv::parse(big, s, &rooms, &problems);
+        problems = ImportRooms(t.db(), t.dialect(), rooms, s, &error);
+        QVERIFY2(problems.isEmpty() && error.isEmpty(), qPrintable(error));
+        QCOMPARE(t.count(QStringLiteral("roominfo")), 2 + 2500);
+        QVERIFY(ReadRoom(t.db(), 3499, &r, &error));
+        QCOMPARE(r.room_str, QStringLiteral("N3499"));
+        QCOMPARE(t.scalar(QStringLiteral("select count(distinct ID) from roominfo")).toInt(), 2 + 2500);
     }
 
     void demoHotel_data()
