@@ -1,6 +1,8 @@
 // Times the card-record look-ups that the board, the card dialogs and the
 // networked-lock loading run for one room or one card, on a hotel of 5,000
 // rooms whose MakeCardRecord holds 1,000,000 rows, 20,000 of them in force.
+#include "support/BenchSupport.h"
+
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "core/Info_Unit.h"
@@ -54,7 +56,7 @@ bool fill()
     for (int b = 4; b <= Rooms / (RoomsPerFloor * FloorsPerBuilding); ++b)
         if (!exec(QStringLiteral("insert into building (building_id, building_name) values (%1, '%1')").arg(b)))
             return false;
-    exec(QStringLiteral("update roomtype set \"Limit\" = 0, cardqty = 10"));
+    exec(QStringLiteral("update roomtype set %1 = 0, cardqty = 10").arg(dm().dialect().limitColumn()));
     QSqlQuery room(dm().conn());
     room.prepare(
         QStringLiteral("insert into roominfo (room, building, floor, district, roomtype, locktype, ipadder, mac) "
@@ -75,48 +77,43 @@ bool fill()
         }
     }
     // The rows are generated inside the database: cancelled guest cards of
-    // random rooms, then the cards in force.
-    const QString roomOf = QStringLiteral("((abs(random()) % %1) / %2 + 1) * 10000 + "
-                                          "((abs(random()) % %1) / %3 % %4 + 1) * 100 + abs(random()) % %3 + 1")
-                               .arg(Rooms)
-                               .arg(RoomsPerFloor * FloorsPerBuilding)
-                               .arg(RoomsPerFloor)
-                               .arg(FloorsPerBuilding);
+    // rooms spread by a stride, then the cards in force.
+    const Dialect &d = dm().dialect();
+    auto roomOfIndex = [](const QString &k) {
+        return QStringLiteral("((%1) / %2 + 1) * 10000 + ((%1) / %3 % %4 + 1) * 100 + (%1) % %3 + 1")
+            .arg(k)
+            .arg(RoomsPerFloor * FloorsPerBuilding)
+            .arg(RoomsPerFloor)
+            .arg(FloorsPerBuilding);
+    };
     const int cancelled = Rows - InForceGuestCards - InForceOtherCards;
-    if (!exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                             "insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
-                             "cardstatus, explain) select printf('%08X', i), %2, 4, 'guest ' || i, "
+    if (!exec(QStringLiteral("insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
+                             "cardstatus, explain) select %1, %2, 4, 'guest ' || i, "
                              "'2024-01-01 12:00:00', '2024-01-03 12:00:00', '2024-01-01 12:00:00', 1, "
-                             "'Revoke time:2024-01-03 12:00:00' from n")
-                  .arg(cancelled)
-                  .arg(roomOf)))
+                             "'Revoke time:2024-01-03 12:00:00' from %3")
+                  .arg(bench::hex8(d, QStringLiteral("i + 1")),
+                       roomOfIndex(QStringLiteral("(i * 7919) % %1").arg(Rooms)), bench::numbers(d, cancelled))))
         return false;
-    if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
-                             "insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime) "
-                             "select printf('%08X', %2 + i), "
-                             "((i % %6) / %3 + 1) * 10000 + ((i % %6) / %4 % %5 + 1) * 100 + (i % %6) % %4 + 1, "
-                             "4, 'guest ' || i, '2026-12-01 12:00:00', '2027-01-01 12:00:00', '2026-12-01 12:00:00' "
-                             "from n")
-                  .arg(InForceGuestCards - 1)
-                  .arg(cancelled + 1)
-                  .arg(RoomsPerFloor * FloorsPerBuilding)
-                  .arg(RoomsPerFloor)
-                  .arg(FloorsPerBuilding)
-                  .arg(Rooms)))
+    if (!exec(QStringLiteral("insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime) "
+                             "select %1, %2, 4, 'guest ' || i, '2026-12-01 12:00:00', '2027-01-01 12:00:00', "
+                             "'2026-12-01 12:00:00' from %3")
+                  .arg(bench::hex8(d, QStringLiteral("%1 + i").arg(cancelled + 1)),
+                       roomOfIndex(QStringLiteral("i % %1").arg(Rooms)), bench::numbers(d, InForceGuestCards))))
         return false;
     // Function cards in force: floor, district and building cards naming one
     // or two of their numbers in Explain, and a few master cards.
     if (!exec(
-            QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
-                           "insert into makecardrecord (rom, cardtype, building, holder, explain, starttime, endtime, "
-                           "inputtime) select printf('%08X', %2 + i), "
-                           "case i % 4 when 0 then 5 when 1 then 6 when 2 then 8 else 10 end, i % 5 + 1, "
-                           "'staff ' || i, (i % 20 + 1) || ',' || ((i + 7) % 20 + 1), "
-                           "'2026-12-01 12:00:00', '2027-12-01 12:00:00', '2026-12-01 12:00:00' from n")
-                .arg(InForceOtherCards - 1)
-                .arg(cancelled + InForceGuestCards + 1)))
+            QStringLiteral("insert into makecardrecord (rom, cardtype, building, holder, explain, starttime, endtime, "
+                           "inputtime) select %1, "
+                           "case i %% 4 when 0 then 5 when 1 then 6 when 2 then 8 else 10 end, i %% 5 + 1, "
+                           "'staff ' || i, %2 || ',' || %3, "
+                           "'2026-12-01 12:00:00', '2027-12-01 12:00:00', '2026-12-01 12:00:00' from %4")
+                .replace(QLatin1String("%%"), QLatin1String("%"))
+                .arg(bench::hex8(d, QStringLiteral("%1 + i").arg(cancelled + InForceGuestCards + 1)),
+                     d.numberToText(QStringLiteral("i % 20 + 1")), d.numberToText(QStringLiteral("(i + 7) % 20 + 1")),
+                     bench::numbers(d, InForceOtherCards))))
         return false;
-    return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
+    return exec(QStringLiteral("COMMIT"));
 }
 
 struct Figure
@@ -155,6 +152,9 @@ int main(int argc, char **argv)
     home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
     ProgramPaths::setProgramFolder(home.path());
     Prompt::install(std::make_shared<NonInteractivePrompt>());
+    const QString engine = bench::engineOf(argc, argv);
+    if (!bench::useEngine(engine))
+        return 1;
     LockSystemInfo = ReadSystemInfo();
     if (!CheckDatabase() || !dm().ConnectDatabase()) {
         std::fprintf(stderr, "no database: %s\n", qPrintable(dm().LastError()));
@@ -166,10 +166,13 @@ int main(int argc, char **argv)
         return 1;
     if (!home.autoRemove())
         std::printf("database in %s\n", qPrintable(home.path()));
-    std::printf("filled %d rooms and %d card rows in %.1f s\n", Rooms, Rows, double(filling.elapsed()) / 1000);
+    std::printf("%s: filled %d rooms and %d card rows in %.1f s\n", qPrintable(engine), Rooms, Rows,
+                double(filling.elapsed()) / 1000);
     // Extra indexes to try, named on the command line as "table(columns)".
     for (int i = 1; i < argc; ++i) {
         const QString spec = QString::fromLocal8Bit(argv[i]);
+        if (!spec.contains('('))
+            continue;
         if (!exec(QStringLiteral("create index bench_ix_%1 on %2").arg(i).arg(spec)) ||
             !exec(QStringLiteral("ANALYZE")))
             return 1;
@@ -186,9 +189,13 @@ int main(int argc, char **argv)
     };
     volatile qsizetype sink = 0;
 
-    // A card without a record in force is searched by its serial's last six
-    // digits through every record in force; a known card is found at once.
+    // A known card is found by its serial; a lock's card number (00 and the
+    // serial's last six digits) and a card without a record in force through
+    // the lock card number index.
     report("GetCardHolder (known)", time([&](int i) { sink = sink + GetCardHolder(anyRom(2 * i + 1)).size(); }), 5);
+    report("GetCardHolder (lock)",
+           time([&](int i) { sink = sink + GetCardHolder(QStringLiteral("00") + anyRom(2 * i + 1).right(6)).size(); }),
+           5);
     report("GetCardHolder (none)", time([&](int i) { sink = sink + GetCardHolder(anyRom(2 * i)).size(); }), 5);
     report("LoadGuestInfo", time([&](int i) { sink = sink + (LoadGuestInfo(anyRom(i)) ? 1 : 0); }), 5);
     report("CountGuestCards", time([&](int i) { sink = sink + CountGuestCards(anyRoom(i)); }), 5);

@@ -44,35 +44,52 @@ constexpr double DbTargetMs = 20;
 
 bool fill()
 {
+    const Dialect &d = dm().dialect();
     if (!exec(QStringLiteral("BEGIN")))
         return false;
-    exec(QStringLiteral("update roomtype set \"Limit\" = 1"));
-    if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
-                             "insert into roominfo (room, room_str, building, floor, district, roomtype, locktype) "
-                             "select %2 + i, %2 + i, 1, (%2 + i) / 100, 1, 1, 0 from n")
-                  .arg(Rooms - 1)
-                  .arg(FirstRoom)))
+    exec(QStringLiteral("update roomtype set %1 = 1").arg(d.limitColumn()));
+    const QString room = QStringLiteral("%1 + i").arg(FirstRoom);
+    if (!exec(QStringLiteral("insert into roominfo (room, room_str, building, floor, district, roomtype, locktype) "
+                             "select %1, %2, 1, (%1) / 100, 1, 1, 0 from %3")
+                  .arg(room, d.numberToText(room), bench::numbers(d, Rooms))))
         return false;
-    if (!exec(
-            QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                           "insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
-                           "cardstatus, explain) select printf('%08X', i), %2 + abs(random()) % %3, 4, 'guest ' || i, "
-                           "'2024-01-01 12:00:00', '2024-01-03 12:00:00', '2024-01-01 12:00:00', 1, "
-                           "'Revoke time:2024-01-03 12:00:00' from n")
-                .arg(HistoryRows)
-                .arg(FirstRoom)
-                .arg(Rooms)))
+    // Rooms spread over the history by a stride, the same on both engines.
+    const QString anyRoom = QStringLiteral("%1 + (i * 7919) % %2").arg(FirstRoom).arg(Rooms);
+    if (!exec(QStringLiteral("insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
+                             "cardstatus, explain) select %1, %2, 4, 'guest ' || i, '2024-01-01 12:00:00', "
+                             "'2024-01-03 12:00:00', '2024-01-01 12:00:00', 1, 'Revoke time:2024-01-03 12:00:00' "
+                             "from %3")
+                  .arg(bench::hex8(d, QStringLiteral("i + 1")), anyRoom, bench::numbers(d, HistoryRows))))
         return false;
-    if (!exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                             "insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, leavetime, "
-                             "enoverride, inputtime) select 'guest ' || i, %2 + abs(random()) % %3, printf('%08X', i), "
-                             "'2024-01-01 12:00:00', '2024-01-03 12:00:00', '2024-01-03 11:00:00', 1, "
-                             "'2024-01-01 12:00:00' from n")
-                  .arg(HistoryRows)
-                  .arg(FirstRoom)
-                  .arg(Rooms)))
+    if (!exec(QStringLiteral("insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, leavetime, "
+                             "enoverride, inputtime) select 'guest ' || i, %1, %2, '2024-01-01 12:00:00', "
+                             "'2024-01-03 12:00:00', '2024-01-03 11:00:00', 1, '2024-01-01 12:00:00' from %3")
+                  .arg(anyRoom, bench::hex8(d, QStringLiteral("i + 1")), bench::numbers(d, HistoryRows))))
         return false;
-    return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
+    return exec(QStringLiteral("COMMIT")) &&
+           exec(QStringLiteral("create table bench_commit (id integer primary key, t varchar(20))"));
+}
+
+// The floor of one confirm: one small row committed durably on the same
+// connection, disk and settings.
+QVector<double> durableCommits(int samples)
+{
+    QVector<double> ms;
+    QSqlQuery q(dm().conn());
+    for (int i = 0; i < samples; ++i) {
+        QElapsedTimer t;
+        t.start();
+        dm().conn().transaction();
+        q.prepare(QStringLiteral("insert into bench_commit (id, t) values (?, ?)"));
+        q.addBindValue(i + 1);
+        q.addBindValue(QStringLiteral("2026-12-12 14:00:00"));
+        if (!q.exec() || !dm().conn().commit()) {
+            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+            return {};
+        }
+        ms.append(double(t.nsecsElapsed()) / 1e6);
+    }
+    return ms;
 }
 
 TCheckInRequest stay(int room)
@@ -95,6 +112,9 @@ int main(int argc, char **argv)
     home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
     const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
     bench::useProgramFolder(home, appDir);
+    const QString engine = bench::engineOf(argc, argv);
+    if (!bench::useEngine(engine))
+        return 1;
     auto prompt = std::make_shared<bench::SilentPrompt>();
     Prompt::install(prompt);
     LockSystemInfo = ReadSystemInfo();
@@ -108,8 +128,8 @@ int main(int argc, char **argv)
     filling.start();
     if (!fill())
         return 1;
-    std::printf("filled %d rooms, %d issued cards and %d stays in %.1f s\n", Rooms, HistoryRows, HistoryRows,
-                filling.elapsed() / 1000.0);
+    std::printf("%s: filled %d rooms, %d issued cards and %d stays in %.1f s\n", qPrintable(engine), Rooms, HistoryRows,
+                HistoryRows, filling.elapsed() / 1000.0);
 
     for (const QStringList &args : {QStringList{QStringLiteral("new"), QStringLiteral("bench")},
                                     QStringList{QStringLiteral("place"), QStringLiteral("bench")}}) {
@@ -167,6 +187,11 @@ int main(int argc, char **argv)
         }
     }
 
+    const QVector<double> commitMs = durableCommits(DbSamples);
+    if (commitMs.isEmpty())
+        return 1;
+    const Figure f = figure(commitMs);
+
     const Figure c = figure(cycleMs);
     const Figure d = figure(dbMs);
     std::printf(
@@ -174,5 +199,7 @@ int main(int argc, char **argv)
         perSecond, CyclesTarget, c.median, c.p95, c.worst);
     std::printf("database work/confirm  median %.2f ms  95%% %.2f ms  worst %.2f ms  (target %.0f ms)\n", d.median,
                 d.p95, d.worst, DbTargetMs);
+    std::printf("one durable commit     median %.2f ms  95%% %.2f ms  (confirm / commit %.2f)\n", f.median, f.p95,
+                d.median / f.median);
     return perSecond >= CyclesTarget && d.p95 < DbTargetMs ? 0 : 2;
 }

@@ -5,10 +5,12 @@
 #include "core/Prompt.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
+#include <memory>
 
 #include <sodium.h>
 
@@ -239,10 +241,32 @@ QString TxLanguage::LanguageAbbreviation(int id)
 
 QString TxLanguage::ReadKey(const QString &section, const QString &key) const
 {
+    // The file is read again whenever it changed (an edited language file
+    // takes effect at once), not for every text: lock events look their
+    // texts up by the thousand.
+    struct Snapshot
+    {
+        QString path;
+        QDateTime modified, changed;
+        qint64 size = -1;
+        std::shared_ptr<const IniFile> ini;
+    };
+    static QMutex mutex;
+    static Snapshot last;
     const QString file = LanguageFileName();
-    if (!QFileInfo(file).isFile())
+    const QFileInfo info(file);
+    if (!info.isFile())
         return {};
-    return IniFile(file).readString(section, key);
+    std::shared_ptr<const IniFile> ini;
+    {
+        QMutexLocker lock(&mutex);
+        const QDateTime modified = info.lastModified(), changed = info.metadataChangeTime();
+        if (!last.ini || last.path != file || last.modified != modified || last.changed != changed ||
+            last.size != info.size())
+            last = {file, modified, changed, info.size(), std::make_shared<const IniFile>(file)};
+        ini = last.ini;
+    }
+    return ini->readString(section, key);
 }
 
 QString TxLanguage::MakeCardText(int16_t code) const

@@ -1,5 +1,6 @@
 #include "roomboard/RoomQueries.h"
 
+#include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "cards/KeywrightAbi.h"
 #include "core/Clock.h"
@@ -147,24 +148,30 @@ TTreeFilter ApplyTreeChecks(QList<TTreeNodeState> &nodes, const Dialect *dialect
 
 QString SearchRoomSql(const QString &filter, int compositor)
 {
+    // One row per room, and per open stay where a room has several: the
+    // room with its state, type and building (a room lacking one of them is
+    // not shown), its open stay, and for a room with an open stay the guest
+    // cards in force and the pending cards. Only the columns the board reads
+    // are fetched. The rooms lead (SQLite keeps the order of a cross join),
+    // the open stays are found through the index that leads with enoverride,
+    // the counts through the indexes that lead with the card state: the plan
+    // is the same with or without the planner's statistics.
     QString sql = QStringLiteral(
-        "Select I.*,G.GuestLeaveTime,G.LeaveTime,G.GuestName,G.GuestID,G.GuestCount,G.waitmakecardcount,"
-        "G.InputTime,G.InputUser,G.Rom,G.GuestInTime,G.enOverride from "
-        " (Select I.Room,I.Building,I.Floor,I.District,T.guest_count as inMax, I.ipadder,I.room_str,I.mac,"
-        "I.locktype,I.Longopendoor, I.switchmac, B.building_name as Building_name,T.Title as RoomType,logogram,"
-        "S.State_Title as RoomState, S.ID as RoomStateID from RoomInfo I,RoomStateType S,RoomType T,building B "
-        " Where I.RoomState=S.ID and I.RoomType=T.ID and I.building=B.building_id");
+        "select I.Room, I.room_str, T.logogram, I.Building, I.Floor, I.locktype, I.mac, I.ipadder, I.Longopendoor, "
+        "I.switchmac, S.ID as RoomStateID, D.enOverride, "
+        "case when D.Room is not null then (select count(*) from makecardrecord K where K.cardstatus = 0 "
+        "and K.cardtype = 4 and K.room = I.Room) end as GuestCount, "
+        "case when D.Room is not null then (select count(*) from waitmakecard H where H.cardstatus <> 2 "
+        "and H.Room = I.Room) end as waitmakecardcount "
+        "from RoomInfo I cross join RoomStateType S cross join RoomType T cross join building B "
+        "left join GuestInRecord D on D.Room = I.Room and D.enOverride = 0 "
+        "where I.RoomState = S.ID and I.RoomType = T.ID and I.building = B.building_id");
     sql += filter;
-    sql += QStringLiteral(
-        ") I left join (select D.*,K.GuestCount,H.waitmakecardcount from (GuestInRecord D left join "
-        "(select room,count(*)as GuestCount from makecardrecord "
-        " where (cardstatus=0) and (cardtype=4) group by room) K ON D.ROOM = K.ROOM) left join "
-        "(select Room,count(*)as waitmakecardcount from waitmakecard where (cardstatus<>2)group by room) H "
-        "ON D.ROOM = H.ROOM where (D.enOverride=0)) G On I.Room=G.Room ");
     // Rooms without an open stay have no enOverride: they sort after those
     // with one on both engines (PostgreSQL would put them first otherwise).
-    sql += compositor == SortByRoom ? QStringLiteral(" order by i.room")
-                                    : QStringLiteral(" order by G.enOverride desc nulls last,RoomStateID desc,i.room ");
+    sql += compositor == SortByRoom
+               ? QStringLiteral(" order by I.Room")
+               : QStringLiteral(" order by D.enOverride desc nulls last, RoomStateID desc, I.Room");
     return sql;
 }
 
@@ -410,6 +417,59 @@ bool RoomBuildingFloor(const QString &room, int *building, int *floor, QSqlDatab
     *building = q.value(0).toInt();
     *floor = q.value(1).toInt();
     return true;
+}
+
+TLockPlace LockPlaceByMAC(const QString &mac, QSqlDatabase db)
+{
+    db = use(db);
+    TLockPlace place;
+    QSqlQuery q(db);
+    if (run(q,
+            QStringLiteral("select room, building, floor from roominfo where locktype=1 and mac=?") +
+                dialectOf(db).firstRowOnly(),
+            {mac}) &&
+        q.next()) {
+        place.room = q.value(0).toString();
+        place.building = q.value(1).toInt();
+        place.floor = q.value(2).toInt();
+        return place;
+    }
+    place.room = LockRoomByMAC(mac, db);
+    RoomBuildingFloor(place.room, &place.building, &place.floor, db);
+    return place;
+}
+
+TLockCardInfo LockCardInfo(const QString &cardNumber, QSqlDatabase db)
+{
+    db = use(db);
+    if (cardNumber.size() != 2 + Schema::LockCardNumberDigits)
+        return {GetCardHolder(cardNumber), CardTypeNameOfCardNumber(cardNumber, db)};
+    // Every record in force with this lock card number, oldest first: the
+    // holder is that of the card with exactly this serial if there is one,
+    // else the oldest's; the card type is the oldest's.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!run(q,
+             QStringLiteral("select m.rom, m.holder, c.C_Title from makecardrecord m left join cardtype c on "
+                            "c.id = m.cardtype where m.cardstatus = ? and ") +
+                 Schema::lockCardNumberOf(dialectOf(db), QStringLiteral("m.rom")) +
+                 QStringLiteral(" = ? order by m.ID"),
+             {CardStatus::InForce, cardNumber.right(Schema::LockCardNumberDigits)}))
+        return {GetCardHolder(cardNumber), CardTypeNameOfCardNumber(cardNumber, db)};
+    TLockCardInfo info;
+    bool first = true;
+    bool exact = false;
+    while (q.next() && !exact) {
+        exact = q.value(0).toString() == cardNumber;
+        if (first || exact)
+            info.holder = q.value(1).toString();
+        if (first)
+            info.cardType = q.value(2).toString();
+        first = false;
+    }
+    if (first)
+        info.holder = UnauthorizedCardHolder;
+    return info;
 }
 
 QString SwitchRoomByMAC(const QString &mac, QSqlDatabase db)

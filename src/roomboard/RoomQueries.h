@@ -165,6 +165,23 @@ void ApplyRoomStateChange(TRoomBoard &board, const TRoomStateChange &change, QSq
 // Look-ups of the status listener.
 QString LockRoomByMAC(const QString &mac, QSqlDatabase db = {});
 bool RoomBuildingFloor(const QString &room, int *building, int *floor, QSqlDatabase db = {});
+// LockRoomByMAC with RoomBuildingFloor of its answer, in one look-up for a
+// room's lock.
+struct TLockPlace
+{
+    QString room;
+    int building = 0;
+    int floor = 0;
+};
+TLockPlace LockPlaceByMAC(const QString &mac, QSqlDatabase db = {});
+// GetCardHolder and CardTypeNameOfCardNumber of a lock's card number (eight
+// hex digits) in one look-up; any other text takes the two.
+struct TLockCardInfo
+{
+    QString holder;
+    QString cardType;
+};
+TLockCardInfo LockCardInfo(const QString &cardNumber, QSqlDatabase db = {});
 QString SwitchRoomByMAC(const QString &mac, QSqlDatabase db = {});
 // The card type's title of the in-force record whose serial ends with the
 // lock's card number (its last six digits); empty when there is none.

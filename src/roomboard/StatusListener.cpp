@@ -78,10 +78,10 @@ void TStatusHandler::doorState(const StatusDatagram::DoorStateReportData &d)
 
 void TStatusHandler::lockEventReport(const StatusDatagram::LockEventData &e)
 {
-    const QString roomText = LockRoomByMAC(e.mac);
-    int building = 0;
-    int floor = 0;
-    RoomBuildingFloor(roomText, &building, &floor);
+    const TLockPlace place = LockPlaceByMAC(e.mac);
+    const QString &roomText = place.room;
+    const int building = place.building;
+    const int floor = place.floor;
     QString card = e.cardNumber;
     const QString eventText = Language().CardEvtMsg(int16_t(e.eventCode));
 
@@ -99,13 +99,15 @@ void TStatusHandler::lockEventReport(const StatusDatagram::LockEventData &e)
     }
 
     QString holder;
-    if (card == NoCardAll || card == NoCardZero || e.eventCode == EventKeyOpened)
-        card.clear();
-    else
-        holder = GetCardHolder(card);
     QString cardType;
-    if (e.eventCode == EventCardOpened && !card.isEmpty())
-        cardType = CardTypeNameOfCardNumber(card);
+    if (card == NoCardAll || card == NoCardZero || e.eventCode == EventKeyOpened) {
+        card.clear();
+    } else {
+        TLockCardInfo info = LockCardInfo(card);
+        holder = std::move(info.holder);
+        if (e.eventCode == EventCardOpened)
+            cardType = std::move(info.cardType);
+    }
 
     if (roomText.trimmed().isEmpty())
         return;
