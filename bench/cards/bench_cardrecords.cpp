@@ -56,7 +56,8 @@ bool fill()
     for (int b = 4; b <= Rooms / (RoomsPerFloor * FloorsPerBuilding); ++b)
         if (!exec(QStringLiteral("insert into building (building_id, building_name) values (%1, '%1')").arg(b)))
             return false;
-    exec(QStringLiteral("update roomtype set %1 = 0, cardqty = 10").arg(dm().dialect().limitColumn()));
+    exec(QStringLiteral("update roomtype set %1 = %2, cardqty = 10")
+             .arg(dm().dialect().limitColumn(), dm().dialect().boolLiteral(false)));
     QSqlQuery room(dm().conn());
     room.prepare(
         QStringLiteral("insert into roominfo (room, building, floor, district, roomtype, locktype, ipadder, mac) "

@@ -47,7 +47,7 @@ bool fill()
     const Dialect &d = dm().dialect();
     if (!exec(QStringLiteral("BEGIN")))
         return false;
-    exec(QStringLiteral("update roomtype set %1 = 1").arg(d.limitColumn()));
+    exec(QStringLiteral("update roomtype set %1 = %2").arg(d.limitColumn(), d.boolLiteral(true)));
     const QString room = QStringLiteral("%1 + i").arg(FirstRoom);
     if (!exec(QStringLiteral("insert into roominfo (room, room_str, building, floor, district, roomtype, locktype) "
                              "select %1, %2, 1, (%1) / 100, 1, 1, 0 from %3")

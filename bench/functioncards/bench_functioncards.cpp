@@ -51,31 +51,38 @@ constexpr double IssueTargetMs = 20;
 // and every thousandth a floor card of building 1).
 bool fill()
 {
+    const Dialect &d = dm().dialect();
     if (!exec(QStringLiteral("BEGIN")))
         return false;
     for (int b = 2; b <= 5; ++b)
-        exec(QStringLiteral("insert or ignore into building (building_id, building_name) values (%1, 'B%1')").arg(b));
-    if (!exec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < %1) "
-                             "insert into roominfo (room, room_str, building, floor, district, roomtype, locktype, "
-                             "ipadder, mac) select %2 + i, %2 + i, 1 + i / 1000, 1 + (i % 1000) / %3, 1 + i % 10, "
-                             "1, 1, '127.0.0.1', printf('%08X', i) from n")
-                  .arg(Rooms - 1)
-                  .arg(FirstRoom)
-                  .arg(RoomsPerFloor)))
+        if (!exec(QStringLiteral("insert into building (building_id, building_name) select %1, 'B%1' where not exists "
+                                 "(select 1 from building where building_id = %1)")
+                      .arg(b)))
+            return false;
+    const QString room = QStringLiteral("%1 + i").arg(FirstRoom);
+    if (!exec(QStringLiteral("insert into roominfo (room, room_str, building, floor, district, roomtype, locktype, "
+                             "ipadder, mac) select %1, %2, 1 + i / 1000, 1 + (i %% 1000) / %3, 1 + i %% 10, "
+                             "1, 1, '127.0.0.1', %4 from %5")
+                  .replace(QLatin1String("%%"), QLatin1String("%"))
+                  .arg(room, d.numberToText(room))
+                  .arg(RoomsPerFloor)
+                  .arg(bench::hex8(d, QStringLiteral("i")), bench::numbers(d, Rooms))))
         return false;
-    if (!exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                             "insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
-                             "cardstatus, explain, building) select printf('%08X', i), "
-                             "case when i % 1000 = 0 then 0 else %2 + abs(random()) % %3 end, "
-                             "case when i % 1000 = 0 then 5 else 4 end, 'holder ' || i, '2026-01-01 12:00:00', "
-                             "'2027-01-03 12:00:00', '2026-01-01 12:00:00', case when i % 20 = 0 then 0 else 1 end, "
-                             "case when i % 1000 = 0 then 'G,1,2' when i % 20 = 0 then '' "
-                             "else 'Revoke time:2026-01-03 12:00:00' end, 1 from n")
-                  .arg(HistoryRows)
+    // Rooms spread over the history by a stride, the same on both engines.
+    if (!exec(QStringLiteral("insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
+                             "cardstatus, explain, building) select %1, "
+                             "case when i %% 1000 = 0 then 0 else %2 + (i * 7919) %% %3 end, "
+                             "case when i %% 1000 = 0 then 5 else 4 end, 'holder ' || i, '2026-01-01 12:00:00', "
+                             "'2027-01-03 12:00:00', '2026-01-01 12:00:00', case when i %% 20 = 0 then 0 else 1 end, "
+                             "case when i %% 1000 = 0 then 'G,1,2' when i %% 20 = 0 then '' "
+                             "else 'Revoke time:2026-01-03 12:00:00' end, 1 from %4")
+                  .replace(QLatin1String("%%"), QLatin1String("%"))
+                  .arg(bench::hex8(d, QStringLiteral("i + 1")))
                   .arg(FirstRoom)
-                  .arg(Rooms)))
+                  .arg(Rooms)
+                  .arg(bench::numbers(d, HistoryRows))))
         return false;
-    return exec(QStringLiteral("COMMIT")) && exec(QStringLiteral("ANALYZE"));
+    return exec(QStringLiteral("COMMIT"));
 }
 
 void print(const char *what, const Figure &f, double target)
@@ -116,6 +123,9 @@ int main(int argc, char **argv)
     home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
     const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
     bench::useProgramFolder(home, appDir);
+    const QString engine = bench::engineOf(argc, argv);
+    if (!bench::useEngine(engine))
+        return 1;
     auto prompt = std::make_shared<bench::SilentPrompt>();
     Prompt::install(prompt);
     LockSystemInfo = ReadSystemInfo();
@@ -130,7 +140,7 @@ int main(int argc, char **argv)
     filling.start();
     if (!fill())
         return 1;
-    std::printf("filled %d networked rooms and %d issued cards in %.1f s\n", Rooms, HistoryRows,
+    std::printf("%s: filled %d networked rooms and %d issued cards in %.1f s\n", qPrintable(engine), Rooms, HistoryRows,
                 filling.elapsed() / 1000.0);
     if (!keycard(home.path(), {QStringLiteral("new"), QStringLiteral("bench")}) ||
         !keycard(home.path(), {QStringLiteral("place"), QStringLiteral("bench")}) ||

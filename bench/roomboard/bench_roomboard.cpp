@@ -215,7 +215,9 @@ int main(int argc, char **argv)
     dm().CloseDatabase();
     if (!dm().ConnectDatabase())
         return 1;
-    if (engine == QLatin1String("postgresql") && !bench::exec(QStringLiteral("ANALYZE")))
+    if (engine == QLatin1String("postgresql") &&
+        !bench::exec(QStringLiteral("ANALYZE roominfo, roomstatetype, roomtype, building, guestinrecord, "
+                                    "makecardrecord, waitmakecard")))
         return 1;
     if (!timeRefill(grid, "with statistics"))
         return 1;

@@ -123,6 +123,12 @@ QString Dialect::intSetParam() const
                : QStringLiteral("select cast(value as integer) from json_array_elements_text(cast(? as json))");
 }
 
+QString Dialect::textSetParam() const
+{
+    return m_engine == SQLite ? QStringLiteral("select value from json_each(?)")
+                              : QStringLiteral("select value from json_array_elements_text(cast(? as json))");
+}
+
 QString Dialect::intPairSetParam() const
 {
     return m_engine == SQLite ? QStringLiteral("select json_extract(value, '$[0]'), json_extract(value, '$[1]') "

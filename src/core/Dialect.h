@@ -50,6 +50,8 @@ public:
     // A subquery over one bound parameter holding a JSON array of integers
     // ("[1,2,3]"): "x in (<this>)" tests x against the whole set at once.
     QString intSetParam() const;
+    // The same for a JSON array of texts ('["0A0B0C01","0A0B0C02"]').
+    QString textSetParam() const;
     // The same for a JSON array of integer pairs ("[[1,2],[1,3]]"):
     // "(a, b) in (<this>)".
     QString intPairSetParam() const;

@@ -425,7 +425,7 @@ TLockPlace LockPlaceByMAC(const QString &mac, QSqlDatabase db)
     TLockPlace place;
     QSqlQuery q(db);
     if (run(q,
-            QStringLiteral("select room, building, floor from roominfo where locktype=1 and mac=?") +
+            QStringLiteral("select room, building, floor from roominfo where locktype=1 and mac=? order by ID") +
                 dialectOf(db).firstRowOnly(),
             {mac}) &&
         q.next()) {
@@ -470,6 +470,98 @@ TLockCardInfo LockCardInfo(const QString &cardNumber, QSqlDatabase db)
     if (first)
         info.holder = UnauthorizedCardHolder;
     return info;
+}
+
+namespace {
+
+QString jsonTexts(const QStringList &texts)
+{
+    QJsonArray a;
+    for (const QString &t : texts)
+        a.append(t);
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+QHash<QString, TLockPlace> LockPlacesByMAC(const QStringList &macs, QSqlDatabase db)
+{
+    db = use(db);
+    QHash<QString, TLockPlace> places;
+    if (macs.isEmpty())
+        return places;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (run(q,
+            QStringLiteral("select mac, room, building, floor from roominfo where locktype=1 and mac in (%1) "
+                           "order by ID")
+                .arg(dialectOf(db).textSetParam()),
+            {jsonTexts(macs)})) {
+        while (q.next()) {
+            const QString mac = q.value(0).toString();
+            if (!places.contains(mac))
+                places.insert(mac, {q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()});
+        }
+    }
+    // Common doors and whatever the set look-up could not answer: one by one.
+    for (const QString &mac : macs)
+        if (!places.contains(mac))
+            places.insert(mac, LockPlaceByMAC(mac, db));
+    return places;
+}
+
+QHash<QString, TLockCardInfo> LockCardInfos(const QStringList &cardNumbers, QSqlDatabase db)
+{
+    db = use(db);
+    QHash<QString, TLockCardInfo> infos;
+    QStringList digits;
+    for (const QString &c : cardNumbers)
+        if (c.size() == 2 + Schema::LockCardNumberDigits)
+            digits << c.right(Schema::LockCardNumberDigits);
+    struct Row
+    {
+        QString rom, holder, type;
+    };
+    QHash<QString, QList<Row>> byDigits;  // oldest first
+    bool read = false;
+    if (!digits.isEmpty()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const QString lockCard = Schema::lockCardNumberOf(dialectOf(db), QStringLiteral("m.rom"));
+        read = run(q,
+                   QStringLiteral("select m.rom, m.holder, c.C_Title, %1 from makecardrecord m left join cardtype c "
+                                  "on c.id = m.cardtype where m.cardstatus = ? and %1 in (%2) order by m.ID")
+                       .arg(lockCard, dialectOf(db).textSetParam()),
+                   {CardStatus::InForce, jsonTexts(digits)});
+        while (read && q.next())
+            byDigits[q.value(3).toString()].append(
+                {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    }
+    for (const QString &c : cardNumbers) {
+        if (infos.contains(c))
+            continue;
+        if (!read || c.size() != 2 + Schema::LockCardNumberDigits) {
+            infos.insert(c, LockCardInfo(c, db));
+            continue;
+        }
+        // As LockCardInfo: the holder of this very serial if it is among
+        // them, else the oldest's; the card type is the oldest's.
+        const QList<Row> rows = byDigits.value(c.right(Schema::LockCardNumberDigits));
+        TLockCardInfo info;
+        if (rows.isEmpty()) {
+            info.holder = UnauthorizedCardHolder;
+        } else {
+            info.holder = rows.first().holder;
+            info.cardType = rows.first().type;
+            for (const Row &r : rows)
+                if (r.rom == c) {
+                    info.holder = r.holder;
+                    break;
+                }
+        }
+        infos.insert(c, info);
+    }
+    return infos;
 }
 
 QString SwitchRoomByMAC(const QString &mac, QSqlDatabase db)

@@ -4,9 +4,11 @@
 #include "core/WindowMessages.h"
 #include "roomboard/RoomModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <array>
@@ -182,6 +184,10 @@ struct TLockCardInfo
     QString cardType;
 };
 TLockCardInfo LockCardInfo(const QString &cardNumber, QSqlDatabase db = {});
+// The same for many at once (a burst of lock events in one round trip):
+// every MAC and card number given has its answer in the result.
+QHash<QString, TLockPlace> LockPlacesByMAC(const QStringList &macs, QSqlDatabase db = {});
+QHash<QString, TLockCardInfo> LockCardInfos(const QStringList &cardNumbers, QSqlDatabase db = {});
 QString SwitchRoomByMAC(const QString &mac, QSqlDatabase db = {});
 // The card type's title of the in-force record whose serial ends with the
 // lock's card number (its last six digits); empty when there is none.

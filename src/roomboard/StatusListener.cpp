@@ -69,6 +69,28 @@ void TStatusHandler::UDPRead(const StatusDatagram::Decoded &d)
     }
 }
 
+void TStatusHandler::Prefetch(const QList<StatusDatagram::Decoded> &batch)
+{
+    QStringList macs, cards;
+    for (const StatusDatagram::Decoded &d : batch) {
+        if (d.kind != StatusDatagram::Kind::LockEvent)
+            continue;
+        macs << d.event.mac;
+        if (d.event.cardNumber != NoCardAll && d.event.cardNumber != NoCardZero && d.event.eventCode != EventKeyOpened)
+            cards << d.event.cardNumber;
+    }
+    macs.removeDuplicates();
+    cards.removeDuplicates();
+    m_places = LockPlacesByMAC(macs);
+    m_cards = LockCardInfos(cards);
+}
+
+void TStatusHandler::EndBatch()
+{
+    m_places.clear();
+    m_cards.clear();
+}
+
 void TStatusHandler::doorState(const StatusDatagram::DoorStateReportData &d)
 {
     if (!m_board)
@@ -78,7 +100,8 @@ void TStatusHandler::doorState(const StatusDatagram::DoorStateReportData &d)
 
 void TStatusHandler::lockEventReport(const StatusDatagram::LockEventData &e)
 {
-    const TLockPlace place = LockPlaceByMAC(e.mac);
+    const auto known = m_places.constFind(e.mac);
+    const TLockPlace place = known != m_places.constEnd() ? *known : LockPlaceByMAC(e.mac);
     const QString &roomText = place.room;
     const int building = place.building;
     const int floor = place.floor;
@@ -103,7 +126,8 @@ void TStatusHandler::lockEventReport(const StatusDatagram::LockEventData &e)
     if (card == NoCardAll || card == NoCardZero || e.eventCode == EventKeyOpened) {
         card.clear();
     } else {
-        TLockCardInfo info = LockCardInfo(card);
+        const auto cached = m_cards.constFind(card);
+        TLockCardInfo info = cached != m_cards.constEnd() ? *cached : LockCardInfo(card);
         holder = std::move(info.holder);
         if (e.eventCode == EventCardOpened)
             cardType = std::move(info.cardType);
@@ -278,27 +302,37 @@ bool TStatusListener::start(QString *error)
 void TStatusListener::drain()
 {
     // A slice at a time, so that a flood of reports leaves the window
-    // responsive; the rest follows in the next turn of the event loop.
-    for (int i = 0; i < DrainSlice; ++i) {
-        StatusDatagram::Decoded d;
-        {
-            QMutexLocker lock(&m_queueMutex);
-            if (m_queue.isEmpty())
-                return;
-            d = m_queue.dequeue();
-        }
-        if (!m_handler || !m_active)
-            continue;
+    // responsive; the rest follows in the next turn of the event loop. The
+    // slice's look-ups go to the database together.
+    QList<StatusDatagram::Decoded> slice;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        while (!m_queue.isEmpty() && slice.size() < DrainSlice)
+            slice.append(m_queue.dequeue());
+    }
+    if (slice.isEmpty())
+        return;
+    auto guarded = [this](const auto &work) {
         try {
-            m_handler->UDPRead(d);
+            work();
         } catch (const std::exception &e) {
             DebugLog().SaveError(QStringLiteral("%1: %2").arg(UnitName, QString::fromLocal8Bit(e.what())));
         } catch (...) {
             // Whatever a handler throws, the queue goes on: the next reports must not stall.
             DebugLog().SaveError(QStringLiteral("%1: a report handler failed").arg(UnitName));
         }
+    };
+    if (m_handler && m_active)
+        guarded([&] { m_handler->Prefetch(slice); });
+    for (const StatusDatagram::Decoded &d : std::as_const(slice)) {
+        if (!m_handler || !m_active)
+            continue;
+        guarded([&] { m_handler->UDPRead(d); });
     }
-    QMetaObject::invokeMethod(this, &TStatusListener::drain, Qt::QueuedConnection);
+    if (m_handler)
+        m_handler->EndBatch();
+    if (slice.size() == DrainSlice)
+        QMetaObject::invokeMethod(this, &TStatusListener::drain, Qt::QueuedConnection);
 }
 
 void TStatusListener::stop()

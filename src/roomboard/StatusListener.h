@@ -1,8 +1,11 @@
 #pragma once
 
+#include "roomboard/RoomQueries.h"
+
 #include "network/StatusDatagram.h"
 #include "roomboard/RoomModel.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QMetaType>
 #include <QMutex>
@@ -55,6 +58,11 @@ public:
     explicit TStatusHandler(TRoomBoard *board, QObject *parent = nullptr);
 
     void UDPRead(const StatusDatagram::Decoded &d);
+    // Looks the lock places and card holders of a run of reports up at once
+    // (one round trip each); the reports handled until EndBatch use them
+    // instead of looking up one by one.
+    void Prefetch(const QList<StatusDatagram::Decoded> &batch);
+    void EndBatch();
 
     quint64 handled() const { return m_handled; }
 
@@ -70,6 +78,8 @@ private:
 
     QPointer<TRoomBoard> m_board;
     quint64 m_handled = 0;
+    QHash<QString, TLockPlace> m_places;
+    QHash<QString, TLockCardInfo> m_cards;
 };
 
 // The device server's address the listener accepts datagrams from: 127.0.0.1

@@ -9,6 +9,8 @@
 #include "roomboard/StatusListener.h"
 #include "roomboard/ui/EdtRoomState.h"
 
+#include "cards/CardRecords.h"
+#include "cards/CardTypes.h"
 #include "core/Clock.h"
 #include "core/WindowMessages.h"
 #include "database/dm_unit.h"
@@ -298,6 +300,55 @@ private slots:
 
     // A large property: every floor ticked is one set, and it selects
     // what ticking the buildings does.
+    // A lock reports 00 and the serial's last six digits. One at a time or a
+    // burst at once, the answer is the same: the holder of that very serial
+    // if it is in force, else of the oldest card in force ending so; the
+    // card type of the oldest.
+    void lockCardNumbers_data() { engines_data(); }
+    void lockCardNumbers()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        Hotel h(engine);
+        QVERIFY(h.ok);  // Alice holds 7A3C2B1A
+        QVERIFY(h.addCard(QStringLiteral("003C2B1A"), 1102, QStringLiteral("Bob")));
+        QVERIFY(h.addCard(QStringLiteral("55D4E5F6"), 1102, QStringLiteral("Carol")));
+        QVERIFY(h.addCard(QStringLiteral("11D4E5F6"), 1102, QStringLiteral("Dan"), 1));  // cancelled
+        QVERIFY(h.addCard(QStringLiteral("D4E5F677"), 1102, QStringLiteral("Eve")));     // digits not at the end
+        const QString guestTitle = h.db.scalar(QStringLiteral("select C_Title from cardtype where id = 4")).toString();
+        struct Case
+        {
+            QString card, holder, type;
+        };
+        const QList<Case> cases{
+            {QStringLiteral("003C2B1A"), QStringLiteral("Bob"), guestTitle},    // its own serial before the older
+            {QStringLiteral("FF3C2B1A"), QStringLiteral("Alice"), guestTitle},  // the oldest of the two
+            {QStringLiteral("00D4E5F6"), QStringLiteral("Carol"), guestTitle},
+            {QStringLiteral("00E5F677"), QStringLiteral("Eve"), guestTitle},
+            {QStringLiteral("00D4E5F7"), UnauthorizedCardHolder, QString()},
+            {QStringLiteral("3C2B1A"), QStringLiteral("Alice"), QString()},  // six digits alone
+        };
+        QStringList all;
+        for (const Case &c : cases)
+            all << c.card;
+        const QHash<QString, TLockCardInfo> burst = LockCardInfos(all);
+        for (const Case &c : cases) {
+            const TLockCardInfo one = LockCardInfo(c.card);
+            QCOMPARE(one.holder, c.holder);
+            QCOMPARE(one.holder, GetCardHolder(c.card));
+            if (c.card.size() == 8) {
+                QCOMPARE(one.cardType, c.type);
+                QCOMPARE(one.cardType, CardTypeNameOfCardNumber(c.card));
+            }
+            QCOMPARE(burst.value(c.card).holder, one.holder);
+            QCOMPARE(burst.value(c.card).cardType, one.cardType);
+        }
+        const QHash<QString, TLockPlace> places = LockPlacesByMAC({LockMac1101, QStringLiteral("0A0B9999")});
+        QCOMPARE(places.value(LockMac1101).room, QStringLiteral("1101"));
+        QCOMPARE(places.value(LockMac1101).building, LockPlaceByMAC(LockMac1101).building);
+        QVERIFY(places.value(QStringLiteral("0A0B9999")).room.isEmpty());
+    }
+
     void thousandFloors_data() { engines_data(); }
     void thousandFloors()
     {
