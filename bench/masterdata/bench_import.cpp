@@ -4,6 +4,10 @@
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "database/DbConnection.h"
+#include "database/dm_unit.h"
+#include "masterdata/MasterData.h"
+#include "masterdata/RoomCsv.h"
+#include "masterdata/Rooms.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +32,8 @@ QByteArray roomsCsv()
     for (int i = 0; i < Rooms; ++i) {
         const int building = 1 + i / 2000;
         const int floor = 1 + (i / 50) % 40;
-        const int room = building * 100000 + floor * 100 + i % 50 + 1;
+        // Numbered on through the hotel: a card holds room numbers up to 32767.
+        const int room = 1001 + i;
         const int type = 1 + i % 4;
         if (i % NetworkedEvery == 0)
             csv += QStringLiteral("%1,%1,%2,%3,1,%4,1,10.%2.%5.%6,255.255.0.0,%7,5,10\n")
@@ -107,6 +112,44 @@ qint64 oneRun(const QByteArray &csv, const QString &pgConninfo)
     return ms;
 }
 
+// Milliseconds of the import's database work alone (ImportRooms: the checks
+// and the one transaction), in this process on a new database; negative on
+// failure.
+qint64 databaseWork(const QByteArray &csv, const QString &pgConninfo)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("Language")));
+    for (const QString &f : QDir(QStringLiteral(LOCKDESK_APP_DIR "/Language")).entryList({QStringLiteral("*.ini")}))
+        QFile::copy(QStringLiteral(LOCKDESK_APP_DIR "/Language/") + f, dir.filePath(QStringLiteral("Language/")) + f);
+    writeIni(dir.path(), pgConninfo);
+    QString err;
+    if (ctl(dir.path(), {QStringLiteral("create-db")}, &err) != 0) {
+        std::fprintf(stderr, "create-db: %s\n", qPrintable(err));
+        return -1;
+    }
+    ProgramPaths::setProgramFolder(dir.path());
+    LockSystemInfo = ReadSystemInfo();
+    qint64 ms = -1;
+    if (dm().ConnectDatabase()) {
+        const TRoomSettings settings = TRoomSettings::from(LockSystemInfo);
+        QVector<TImportLine> rooms;
+        QVector<TImportProblem> problems;
+        RoomCsv::parse(QString::fromUtf8(csv), settings, &rooms, &problems);
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        problems += ImportRooms(dm().conn(), dm().dialect(), rooms, settings, &error);
+        ms = t.elapsed();
+        if (!problems.isEmpty() || !error.isEmpty()) {
+            std::fprintf(stderr, "import: %s\n", qPrintable(error));
+            ms = -1;
+        }
+        dm().CloseDatabase();
+    }
+    ProgramPaths::setProgramFolder(QString());
+    return ms;
+}
+
 void report(const char *engine, const QByteArray &csv, const QString &pg)
 {
     QVector<qint64> times;
@@ -119,6 +162,16 @@ void report(const char *engine, const QByteArray &csv, const QString &pg)
     std::sort(times.begin(), times.end());
     std::printf("%s: lockdeskctl room import of %d rooms: median %lld ms, worst %lld ms (%d runs)\n", engine, Rooms,
                 static_cast<long long>(times[Runs / 2]), static_cast<long long>(times.last()), Runs);
+    QVector<qint64> work;
+    for (int i = 0; i < Runs; ++i) {
+        const qint64 ms = databaseWork(csv, pg);
+        if (ms < 0)
+            return;
+        work.append(ms);
+    }
+    std::sort(work.begin(), work.end());
+    std::printf("%s: its database work alone (ImportRooms): median %lld ms, worst %lld ms (%d runs)\n", engine,
+                static_cast<long long>(work[Runs / 2]), static_cast<long long>(work.last()), Runs);
 }
 
 }  // namespace

@@ -308,6 +308,9 @@ const ExtraIndex ExtraIndexes[] = {
     {"ix_guestinrecord_room_enoverride", "guestinrecord", "room, enoverride"},
     // The board reads the open stays, a few among years of closed ones.
     {"ix_guestinrecord_enoverride_room", "guestinrecord", "enoverride, room"},
+    // The guest search and the occupancy over a period read by date.
+    {"ix_guestinrecord_guestintime", "guestinrecord", "guestintime"},
+    {"ix_makecardrecord_type_starttime", "makecardrecord", "cardtype, starttime"},
     {"ix_guestinrecord_rom", "guestinrecord", "rom"},
     {"ix_brushcardlog_time", "brushcardlog", "brushcardtime"},
     {"ix_opendoorrecord_opentime", "opendoorrecord", "opentime"},

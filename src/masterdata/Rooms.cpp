@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSet>
@@ -84,18 +87,6 @@ QString insertSql(const Dialect &d)
     return QStringLiteral("insert into roominfo (%1) values (%2)")
                .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))) +
            MasterData::returningId(d);
-}
-
-// Rooms per statement of a PostgreSQL import (22 values each, well below
-// the protocol's 65,535 parameters).
-constexpr int ImportBatchRows = 1000;
-
-QString batchInsertSql(int rows)
-{
-    const QStringList columns(std::begin(WrittenColumns), std::end(WrittenColumns));
-    const QString one = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(',') + ')';
-    return QStringLiteral("insert into roominfo (%1) values ").arg(columns.join(QStringLiteral(", "))) +
-           QStringList(rows, one).join(',') + QStringLiteral(" returning ID, Room");
 }
 
 QString updateSql()
@@ -551,24 +542,30 @@ QVector<TImportProblem> ImportRooms(QSqlDatabase db, const Dialect &d, QVector<T
         return problems;
     }
     if (d.engine() == Dialect::PostgreSQL) {
-        // One statement per batch: a round trip per room was most of the
+        // All rooms in one statement, as one bound JSON document read with
+        // the table's own row type: a round trip per room was most of the
         // import's time on a server.
-        for (qsizetype first = 0; first < lines.size() && problems.isEmpty(); first += ImportBatchRows) {
-            const qsizetype count = qMin<qsizetype>(ImportBatchRows, lines.size() - first);
-            QSqlQuery q(db);
-            q.prepare(batchInsertSql(int(count)));
-            int at = 0;
-            for (qsizetype i = first; i < first + count; ++i)
-                for (const QVariant &v : writtenValues(lines[i].row))
-                    q.bindValue(at++, v);
-            if (!q.exec()) {
-                problems.append({lines[first].line, MasterData::sqlErrorText(q.lastError())});
-                break;
-            }
+        QJsonArray rows;
+        for (const TImportLine &l : std::as_const(lines)) {
+            const QVariantList values = writtenValues(l.row);
+            QJsonObject row;
+            for (int i = 0; i < values.size(); ++i)
+                row.insert(WrittenColumns[i].toLower(), QJsonValue::fromVariant(values[i]));
+            rows.append(row);
+        }
+        const QStringList columns(std::begin(WrittenColumns), std::end(WrittenColumns));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into roominfo (%1) select %1 from json_populate_recordset(null::roominfo, "
+                                 "cast(? as json)) returning ID, Room")
+                      .arg(columns.join(QStringLiteral(", "))));
+        q.addBindValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+        if (!q.exec()) {
+            problems.append({lines.isEmpty() ? 0 : lines.first().line, MasterData::sqlErrorText(q.lastError())});
+        } else {
             // With UseRoomID the IDs only exist now; the whole import rolls back.
             QHash<int, int> lineOfRoom;
-            for (qsizetype i = first; i < first + count; ++i)
-                lineOfRoom.insert(lines[i].row.Room, lines[i].line);
+            for (const TImportLine &l : std::as_const(lines))
+                lineOfRoom.insert(l.row.Room, l.line);
             while (q.next()) {
                 const int id = q.value(0).toInt();
                 const int room = q.value(1).toInt();
