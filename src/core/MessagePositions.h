@@ -30,3 +30,42 @@ inline constexpr int MsgLocksNotUpdated = 164;
 // The card window (reading and voiding).
 inline constexpr int MsgCardNotInForce = 170;
 inline constexpr int MsgCardNotVoided = 171;
+// Queries, statistics, printing and spreadsheet export.
+inline constexpr int MsgRecordsShown = 78;
+inline constexpr int MsgOccupancyTitle = 82;
+inline constexpr int MsgPrintedAt = 83;
+inline constexpr int MsgPeriodTitle = 84;
+inline constexpr int MsgPeriodFrom = 85;
+inline constexpr int MsgPeriodTo = 86;
+inline constexpr int MsgAllCardTypes = 93;
+inline constexpr int MsgSeriesRooms = 127;
+inline constexpr int MsgSeriesOccupied = 128;
+inline constexpr int MsgReportReversedDates = 250;
+inline constexpr int MsgReportRoomNotNumber = 251;
+inline constexpr int MsgReportExporting = 252;
+inline constexpr int MsgReportQueryFailed = 253;
+inline constexpr int MsgReportNoPrinter = 254;
+inline constexpr int MsgReportPrintFailed = 255;
+inline constexpr int MsgReportLongPrint = 256;
+// The device command thread, door commands and the pending card list.
+inline constexpr int MsgPendingCardNotStored = 190;
+inline constexpr int MsgOpeningDoor = 191;
+inline constexpr int MsgHoldingDoorOpen = 192;
+inline constexpr int MsgReleasingDoor = 193;
+inline constexpr int MsgDoorReleased = 194;
+inline constexpr int MsgDoorHeldOpen = 195;
+inline constexpr int MsgWaitingForDevices = 196;
+inline constexpr int MsgPowerCommandFailed = 197;
+inline constexpr int MsgDeviceServerDown = 198;
+// Handsets and the breakfast record reader.
+inline constexpr int MsgReaderRecordCount = 45;
+inline constexpr int MsgReaderDeleteRecords = 102;
+inline constexpr int MsgReaderKeyEmpty = 131;
+inline constexpr int MsgReaderHoldsNoRecords = 132;
+inline constexpr int MsgReaderSectorsEqual = 133;
+inline constexpr int MsgReaderSavingRecords = 134;
+inline constexpr int MsgReaderReadingRecords = 135;
+inline constexpr int MsgReaderRecordsNotSaved = 220;
+inline constexpr int MsgHandsetHotelNumber = 221;
+inline constexpr int MsgHandsetTableTooLong = 222;
+inline constexpr int MsgReaderNotCleared = 223;

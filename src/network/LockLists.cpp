@@ -116,3 +116,49 @@ TTCPIPLockInfos LocksOfDistricts(const QList<int> &districts, const QString &car
 {
     return scopeLocks(QStringLiteral("district"), districts, cardNumber, error);
 }
+
+TTCPIPLockInfos LocksOfRooms(const QList<int> &rooms, const QString &cardNumber, QString *error)
+{
+    if (error)
+        error->clear();
+    if (rooms.isEmpty())
+        return {};
+    QVariantList values;
+    for (int r : rooms)
+        values << r;
+    return roomLocks(QStringLiteral("(locktype <> %1) and (room in (%2))").arg(NoLock).arg(placeholders(rooms.size())),
+                     values, cardNumber, error);
+}
+
+TTCPIPLockInfos SwitchesOfRooms(const QList<int> &rooms, QString *error)
+{
+    TTCPIPLockInfos out;
+    if (error)
+        error->clear();
+    if (rooms.isEmpty())
+        return out;
+    QVariantList values;
+    for (int r : rooms)
+        values << r;
+    QSqlQuery q(dm().conn());
+    if (!ExecBound(
+            q,
+            QStringLiteral("select room, switchmac from roominfo where switchmac is not null and switchmac <> '' "
+                           "and room in (%1) order by room")
+                .arg(placeholders(rooms.size())),
+            values)) {
+        const QString text = QStringLiteral("Power switches: ") + q.lastError().text();
+        DebugLog().SaveError(text);
+        if (error)
+            *error = text;
+        return out;
+    }
+    while (q.next()) {
+        TNetworkLockInfo e;
+        e.DeviceType = NetworkSwitchDeviceType;
+        e.Room = q.value(0).toInt();
+        e.Mac = q.value(1).toString();
+        out.append(e);
+    }
+    return out;
+}

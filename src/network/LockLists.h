@@ -29,3 +29,10 @@ TTCPIPLockInfos LocksOfBuildings(const QList<int> &buildings, const QString &car
 
 // The rooms of the given districts, with any lock.
 TTCPIPLockInfos LocksOfDistricts(const QList<int> &districts, const QString &cardNumber = {}, QString *error = nullptr);
+
+// The rooms of the list that have a lock (lock type not 0), in room order.
+TTCPIPLockInfos LocksOfRooms(const QList<int> &rooms, const QString &cardNumber = {}, QString *error = nullptr);
+
+// The power switches of the rooms of the list (device type 3, the room's
+// switch MAC, no IP), in room order; rooms without a switch give no entry.
+TTCPIPLockInfos SwitchesOfRooms(const QList<int> &rooms, QString *error = nullptr);

@@ -272,6 +272,10 @@ void FillBoard(TRoomBoard &board, const QList<TBoardRow> &rows, int width, const
             lock->SetLockType(lkTCPNetworkLock);
             lock->SetMACAddress(r.mac);
             lock->SetIPAddress(r.ipadder);
+            // A door held open stays shown so after a reload (the door
+            // commands keep Longopendoor of networked locks).
+            if (r.Longopendoor == Always)
+                lock->SetNLockOpenDoor(Always);
             room->SetLock(std::move(lock));
             break;
         }

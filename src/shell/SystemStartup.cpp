@@ -35,8 +35,10 @@ bool SystemStartup(const TStartupSteps &s)
     if (s.NetworkMode && s.NetworkMode()) {
         if (s.PrepareLocalServer && s.PrepareLocalServer() && s.StartLocalServer)
             s.StartLocalServer();
-        if (s.ConnectRmtServer)
-            s.ConnectRmtServer();
+        // False when the operator closed the device-server address window:
+        // the program ends there.
+        if (s.ConnectRmtServer && !s.ConnectRmtServer())
+            return false;
     }
     if (s.ShowWelcome)
         s.ShowWelcome();

@@ -464,6 +464,11 @@ private slots:
         QCOMPARE(board.NetLockRoomCount(), 5);
         QVERIFY(room->RoomSwitch());
         QCOMPARE(board.FindRoomByMAC(LockMac1101), room);
+        QCOMPARE(room->NetworkLock()->NLockOpenDoor(), NoShow);
+        // A door held open is still shown so when the board is read again.
+        h.exec(QStringLiteral("update roominfo set Longopendoor=1 where room=?"), {1101});
+        h.fill(board);
+        QCOMPARE(board.FindRoom(1101)->NetworkLock()->NLockOpenDoor(), Always);
     }
 
     void stateEditor_data() { engines_data(); }

@@ -676,6 +676,8 @@ int32_t DeviceStore::configure(const QString &mac, const QString &key, int32_t v
         d->deadboltThrown = flag;
     } else if (k == QLatin1String("cardcapacity") && value >= 1 && value <= DefaultCardCapacity * 10) {
         d->cardCapacity = value;
+    } else if (k == QLatin1String("stoponcarduser") && isFlag && d->isLock()) {
+        d->stopOnCardUser = flag;
     } else if (k == QLatin1String("clockskew")) {
         d->clockSkewSecs = value;
     } else {

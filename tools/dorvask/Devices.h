@@ -66,6 +66,9 @@ struct Device
     bool deadboltThrown = false;
     int cardCapacity = 0;
     qint64 clockSkewSecs = 0;  // lock clock minus the server's clock
+    // The server goes down (as in a power cut) when this lock is next sent a
+    // card user; the tests stop a batch in its middle with it. Not kept.
+    bool stopOnCardUser = false;
 
     // Lock memory and state.
     std::map<uint32_t, CardUser> users;

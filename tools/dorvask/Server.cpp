@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -218,6 +219,9 @@ void Server::handlePayload(Connection &c, const QByteArray &payload)
             return;
         }
     }
+    if ((req->operation == QLatin1String("UDPAddCardUser") || req->operation == QLatin1String("UDPDeleteCardUser")) &&
+        stopsHere(std::get<QString>(req->args.at(0))))
+        return;
     Values args = req->args;
     Answer a;
     a.result = op->run(c.session, args);
@@ -228,6 +232,20 @@ void Server::handlePayload(Connection &c, const QByteArray &payload)
             a.outputs.append(args[n]);
     }
     send(c, a);
+}
+
+bool Server::stopsHere(const QString &mac)
+{
+    Device *d = m_store.listed(mac);
+    if (!d || !d->stopOnCardUser)
+        return false;
+    d->stopOnCardUser = false;
+    std::fprintf(stderr, "dorvask: going down before the card user of %s (StopOnCardUser)\n", qPrintable(mac));
+    // The devices keep what they learnt up to here (main saves them on the
+    // way out); this request is never answered.
+    m_tcp->close();
+    QCoreApplication::quit();
+    return true;
 }
 
 void Server::registerPeer(const QHostAddress &a)

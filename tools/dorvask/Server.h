@@ -72,6 +72,8 @@ private:
     void handlePayload(Connection &c, const QByteArray &payload);
     void send(Connection &c, const Rmt::Message &m);
     void refuse(Connection &c, int32_t code, const QString &message, bool drop);
+    // True (and the server on its way down) when the lock asked to stop there.
+    bool stopsHere(const QString &mac);
     void registerPeer(const QHostAddress &a);
     void unregisterPeer(const QHostAddress &a);
     void sendStatus(const QByteArray &datagram);

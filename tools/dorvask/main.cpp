@@ -250,7 +250,7 @@ int main(int argc, char **argv)
         {QStringLiteral("in"), QStringLiteral("The card is put into the power switch.")},
         {QStringLiteral("out"), QStringLiteral("The card is taken out of the power switch.")},
         {QStringLiteral("key"),
-         QStringLiteral("Simulation setting: Online, LateConfirm, Deadbolt, CardCapacity, ClockSkew."),
+         QStringLiteral("Simulation setting: Online, LateConfirm, Deadbolt, CardCapacity, ClockSkew, StopOnCardUser."),
          QStringLiteral("key")},
         {QStringLiteral("value"), QStringLiteral("Value of the simulation setting."), QStringLiteral("n")},
     });

@@ -2,12 +2,16 @@
 
 #include "FunctionCardCommands.h"
 #include "GuestCommands.h"
+#include "HandsetCommands.h"
+#include "NetworkCommands.h"
+#include "ReportCommands.h"
 
 const QSet<QString> &Args::flags()
 {
     static const QSet<QString> f = {QStringLiteral("json"), QStringLiteral("help"), QStringLiteral("all"),
                                     QStringLiteral("no-limit")};
-    static const QSet<QString> all = f | GuestCommandFlags() | FunctionCardCommandFlags();
+    static const QSet<QString> all = f | GuestCommandFlags() | FunctionCardCommandFlags() | HandsetCommandFlags() |
+                                     NetworkCommandFlags() | ReportCommandFlags();
     return all;
 }
 
@@ -39,7 +43,8 @@ const QSet<QString> &Args::valued()
                                     QStringLiteral("switch"),
                                     QStringLiteral("count"),
                                     QStringLiteral("state")};
-    static const QSet<QString> all = v | GuestCommandValued() | FunctionCardCommandValued();
+    static const QSet<QString> all = v | GuestCommandValued() | FunctionCardCommandValued() | HandsetCommandValued() |
+                                     NetworkCommandValued() | ReportCommandValued();
     return all;
 }
 

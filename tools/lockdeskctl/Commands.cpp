@@ -1,6 +1,9 @@
 #include "Commands.h"
 #include "FunctionCardCommands.h"
 #include "GuestCommands.h"
+#include "HandsetCommands.h"
+#include "NetworkCommands.h"
+#include "ReportCommands.h"
 
 #include "Output.h"
 
@@ -750,7 +753,8 @@ QString usageText()
                "  room show ROOM                    the room, its open stays and its cards in force\n"
                "  cards [--all]                     issued cards in force (--all: every record)\n"
                "  card SERIAL                       every record of one card serial\n") +
-           GuestCommandsUsage() + FunctionCardCommandsUsage() +
+           GuestCommandsUsage() + FunctionCardCommandsUsage() + HandsetCommandsUsage() + NetworkCommandsUsage() +
+           ReportCommandsUsage() +
            QStringLiteral("\n"
                           "The operator (default SYSTEM) logs on with the password of --password-file, of the\n"
                           "environment variable LOCKDESK_PASSWORD, or typed at the prompt; the operator's\n"
@@ -778,6 +782,19 @@ int runCommand(const Args &args)
         ~CloseAtEnd() { dm().CloseDatabase(); }
     } closeAtEnd;
     Session s(args);
+    // Card commands of check-in, check-out and the card window reach the
+    // networked locks through the device command thread, as in the program.
+    const std::shared_ptr<void> cardCommandThread = StartCardCommandThread();
+    if (IsReportCommand(args))
+        return RunReportCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
+    if (IsNetworkCommand(args))
+        return RunNetworkCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
     if (IsGuestCommand(args))
         return RunGuestCommand(args, [&s](const QStringList &actions) {
             s.open(false);
@@ -785,6 +802,11 @@ int runCommand(const Args &args)
         });
     if (IsFunctionCardCommand(args))
         return RunFunctionCardCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
+    if (IsHandsetCommand(args))
+        return RunHandsetCommand(args, [&s](const QStringList &actions) {
             s.open(false);
             s.logon(actions);
         });

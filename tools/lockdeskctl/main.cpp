@@ -1,8 +1,11 @@
 #include "Args.h"
 #include "Commands.h"
 #include "Output.h"
+#include "ReportCommands.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <memory>
 
 namespace {
 constexpr int ExitRefused = 1;
@@ -11,7 +14,17 @@ constexpr int ExitUsage = 2;
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // A report written as PDF is painted (fonts, charts): such a run gets a
+    // widget application on the offscreen platform, as the tool shows no window.
+    std::unique_ptr<QCoreApplication> application;
+    if (ReportNeedsPainting(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("lockdeskctl"));
     Args args;
     QString error;

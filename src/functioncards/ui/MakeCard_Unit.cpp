@@ -61,6 +61,11 @@ TMakeCard_Form::TWindowOpener &cardWindowOpener()
     static TMakeCard_Form::TWindowOpener o;
     return o;
 }
+TMakeCard_Form::TCardNumberPicker &cardNumberPicker()
+{
+    static TMakeCard_Form::TCardNumberPicker p;
+    return p;
+}
 TMakeCard_Form::TWindowOpener &staffWindowOpener()
 {
     static TMakeCard_Form::TWindowOpener o;
@@ -98,6 +103,10 @@ void TMakeCard_Form::SetLiftChooser(TLiftChooser chooser)
 void TMakeCard_Form::SetCardWindowOpener(TWindowOpener opener)
 {
     cardWindowOpener() = std::move(opener);
+}
+void TMakeCard_Form::SetCardNumberPicker(TCardNumberPicker picker)
+{
+    cardNumberPicker() = std::move(picker);
 }
 void TMakeCard_Form::SetStaffWindowOpener(TWindowOpener opener)
 {
@@ -160,6 +169,7 @@ TMakeCard_Form::TMakeCard_Form(QWidget *parent, int page)
     connect(CommonDoor_Bt, &QPushButton::clicked, this, &TMakeCard_Form::CommonDoor_BtClick);
     connect(Lift_Bt, &QPushButton::clicked, this, &TMakeCard_Form::Lift_BtClick);
     connect(CheckCard_Bt, &QPushButton::clicked, this, &TMakeCard_Form::CheckCard_BtClick);
+    connect(CardNumber_Bt, &QPushButton::clicked, this, &TMakeCard_Form::CardNumber_BtClick);
     connect(Close_Bt, &QPushButton::clicked, this, &TMakeCard_Form::reject);
     connect(DefaultCommondoors_CB, &QCheckBox::toggled, this, [this](bool on) {
         CommonDoor_Bt->setEnabled(!on && DefaultCommondoors_CB->isEnabled());
@@ -184,8 +194,7 @@ TMakeCard_Form::TMakeCard_Form(QWidget *parent, int page)
     LossBy_RG->setEnabled(LockSystemInfo.LockType == 4);
     Void_RG->setItemIndex(LostVoided);
     CheckCard_Bt->setEnabled(bool(cardWindowOpener()));
-    // The issued-card list that picks a number is another window still to come.
-    CardNumber_Bt->setEnabled(false);
+    CardNumber_Bt->setVisible(bool(cardNumberPicker()));
 
     TranslateForm(this);
     setDefaults();
@@ -338,6 +347,7 @@ QWidget *TMakeCard_Form::buildPage(int page)
             const bool number = index == int(TLossReportBy::CardNumber);
             LossType_CB->setEnabled(!number);
             LostCardNumber_Edit->setEnabled(number);
+            CardNumber_Bt->setEnabled(number);
             Void_RG->setEnabled(number);
         };
         connect(LossBy_RG, &TRadioGroup::itemIndexChanged, this, byNumber);
@@ -521,6 +531,15 @@ void TMakeCard_Form::Lift_BtClick()
     TLiftEntries entries{};
     if (liftChooser()(this, entries))
         m_lift = entries;
+}
+
+void TMakeCard_Form::CardNumber_BtClick()
+{
+    if (!cardNumberPicker())
+        return;
+    const QString number = cardNumberPicker()(this);
+    if (!number.isEmpty())
+        LostCardNumber_Edit->setText(number);
 }
 
 void TMakeCard_Form::CheckCard_BtClick()

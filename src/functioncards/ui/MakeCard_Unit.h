@@ -42,6 +42,10 @@ public:
     static void SetLiftChooser(TLiftChooser chooser);
     static void SetCardWindowOpener(TWindowOpener opener);
     static void SetStaffWindowOpener(TWindowOpener opener);
+    // The issued-card list in picker mode: the number of the card chosen,
+    // empty when none was.
+    using TCardNumberPicker = std::function<QString(QWidget *owner)>;
+    static void SetCardNumberPicker(TCardNumberPicker picker);
     // What the authorisation-card button does once the code was taken: the
     // main window ends the program. Without it the dialog only closes.
     static void SetProgramEnd(std::function<void()> end);
@@ -91,6 +95,7 @@ public slots:
     void CommonDoor_BtClick();
     void Lift_BtClick();
     void CheckCard_BtClick();
+    void CardNumber_BtClick();
     void reject() override;
 
 protected:

@@ -1,9 +1,8 @@
 #include "reports/ui/CheckOutReceipt.h"
 
-#include "core/Prompt.h"
+#include "reports/ui/PrintReport.h"
 
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 namespace {
@@ -58,29 +57,23 @@ void PaintCheckOutReceipt(QPainter &painter, const QRectF &page, const QString &
     }
 }
 
+namespace {
+TPrint receiptReport(const QString &hotelName, const TLeaveRoom &receipt)
+{
+    TPrint report;
+    report.setPrintType(ptCheckOut);
+    report.setHotelName(hotelName);
+    report.setFieldCaption(receipt);
+    return report;
+}
+}  // namespace
+
 bool PrintCheckOutReceipt(QPrinter &printer, const QString &hotelName, const TLeaveRoom &receipt)
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    PaintCheckOutReceipt(
-        painter, printer.pageRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft()),
-        hotelName, receipt);
-    return painter.end();
+    return receiptReport(hotelName, receipt).Render(printer) > 0;
 }
 
 void PreviewCheckOutReceipt(QWidget *parent, const QString &hotelName, const TLeaveRoom &receipt)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    QPrintPreviewDialog preview(&printer, parent);
-    preview.setObjectName(QStringLiteral("CheckOutReceipt_Preview"));
-    preview.setWindowTitle(receipt.Title);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *p) {
-        if (!PrintCheckOutReceipt(*p, hotelName, receipt))
-            Prompt::instance().warn(receipt.Title, QStringLiteral("The printer could not be opened."));
-    });
-    preview.exec();
+    receiptReport(hotelName, receipt).Print(parent);
 }

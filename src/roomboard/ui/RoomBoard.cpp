@@ -11,16 +11,22 @@
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "gui/FormLanguage.h"
+#include "network/LockLists.h"
+#include "network/dm_rmt.h"
+#include "network/unt_checkcontrolonline.h"
+#include "network/unt_controls.h"
 #include "roomboard/ui/EdtRoomState.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QThread>
 #include <QTreeWidget>
@@ -136,6 +142,17 @@ TRoomBoardPanel::TRoomBoardPanel(QTreeWidget *tree, QWidget *legendParent, QMenu
     m_autoControl->setEnabled(false);
     m_autoControl->setVisible(LockSystemInfo.NetWorkSwitch == 1);
     bottom->addWidget(m_autoControl);
+    m_spdOn = new QPushButton(QStringLiteral("通    电"), this);
+    m_spdOn->setObjectName(QStringLiteral("spdOn"));
+    m_spdOff = new QPushButton(QStringLiteral("断    电"), this);
+    m_spdOff->setObjectName(QStringLiteral("spdOff"));
+    for (QPushButton *b : {m_spdOn, m_spdOff}) {
+        b->setEnabled(false);
+        b->setVisible(LockSystemInfo.NetWorkSwitch == 1);
+        bottom->addWidget(b);
+    }
+    connect(m_spdOn, &QPushButton::clicked, this, &TRoomBoardPanel::spdOnClick);
+    connect(m_spdOff, &QPushButton::clicked, this, &TRoomBoardPanel::spdOffClick);
     layout->addLayout(bottom);
 
     m_handler = new TStatusHandler(&m_grid->board(), this);
@@ -151,14 +168,7 @@ TRoomBoardPanel::TRoomBoardPanel(QTreeWidget *tree, QWidget *legendParent, QMenu
     connect(m_grid, &TxdRoomGrid::roomClicked, this, &TRoomBoardPanel::OnRoomGridClient);
     connect(m_grid, &TxdRoomGrid::roomDoubleClicked, this, &TRoomBoardPanel::OnRoomGridDblClient);
     connect(m_grid, &TxdRoomGrid::enterPressed, this, &TRoomBoardPanel::OnRoomGridDblClient);
-    connect(m_autoControl, &QCheckBox::clicked, this, [this](bool checked) {
-        TRoom *room = m_grid->CurrentRoom();
-        if (!room || !room->RoomSwitch())
-            return;
-        room->RoomSwitch()->SetCommandState(checked ? csAutoOperator : csHandOperator);
-        if (TSW_TimeInfo *info = SwitchStateItems().FindSwitch(room->RoomSwitch()->Mac()))
-            info->CommandState = room->RoomSwitch()->CommandState();
-    });
+    connect(m_autoControl, &QCheckBox::clicked, this, &TRoomBoardPanel::chk_autocontrolClick);
 
     if (m_tree)
         connect(m_tree, &QTreeWidget::itemChanged, this, [this] {
@@ -195,7 +205,49 @@ void TRoomBoardPanel::translate()
 
 TRoomBoardPanel::~TRoomBoardPanel()
 {
+    m_poller.reset();
     m_listener.reset();
+}
+
+void TRoomBoardPanel::RestartPoller()
+{
+    m_poller.reset();
+    // Only a program that found its device server at start watches the locks.
+    if (LockSystemInfo.NetWorkLock != 1 || !dmrmt().Reached())
+        return;
+    QList<int> rooms;
+    for (const auto &room : m_grid->board().Rooms())
+        if (room->Lock() && room->Lock()->LockType() == lkTCPNetworkLock)
+            rooms << room->RoomNo();
+    QString error;
+    const TTCPIPLockInfos locks = LocksOfRooms(rooms, QString(), &error);
+    QVector<TProbeTarget> targets;
+    for (const TNetworkLockInfo &l : locks)
+        if (l.DeviceType == lkTCPNetworkLock)
+            targets.append({l.Room, l.IpAdder, l.Mac, l.DeviceType});
+    if (targets.isEmpty())
+        return;
+    TCheckControlOnLine::TSettings settings;
+    settings.Probe = ReadLockProbe();
+    settings.Server = TOperateSettings::fromStation();
+    m_poller = std::make_unique<TCheckControlOnLine>(targets, settings);
+    // Results come by room number: a room the board no longer shows is skipped.
+    connect(m_poller.get(), &TCheckControlOnLine::probed, this, [this](int roomNo, bool online) {
+        if (TRoom *room = m_grid->board().FindRoom(roomNo))
+            if (TNetworkLock *lock = room->NetworkLock())
+                lock->SetNLockConnect(online ? on : OFF);
+    });
+    m_poller->start();
+}
+
+QSet<int> TRoomBoardPanel::OnlineRooms() const
+{
+    QSet<int> out;
+    for (const auto &room : m_grid->board().Rooms())
+        if (TNetworkLock *lock = room->NetworkLock())
+            if (lock->NLockConnect() == on)
+                out.insert(room->RoomNo());
+    return out;
 }
 
 void TRoomBoardPanel::SetCheckInRunner(TCheckInRunner runner)
@@ -345,6 +397,8 @@ void TRoomBoardPanel::ApplyTreeFilter()
 
 void TRoomBoardPanel::ExecSearchRoom(const TSqlFilter &filter)
 {
+    // The poller works on the rooms of the board being replaced.
+    m_poller.reset();
     QList<TBoardRow> rows;
     QString error;
     if (!::ExecSearchRoom(filter, iRoomCompositor, &rows, &error)) {
@@ -363,6 +417,7 @@ void TRoomBoardPanel::ExecSearchRoom(const TSqlFilter &filter)
     if (m_grid->hasCurrentCell() && m_grid->board().RoomAt(current.x(), current.y()))
         m_grid->setCurrentCell(current.x(), current.y());
     fillLegend();
+    RestartPoller();
 }
 
 void TRoomBoardPanel::fillLegend()
@@ -401,6 +456,133 @@ void TRoomBoardPanel::OnRoomGridClient()
         m_panel8->setText(text);
     }
     m_autoControl->setEnabled(room != nullptr);
+    RefreshSwitchPanel();
+}
+
+void TRoomBoardPanel::RefreshSwitchPanel()
+{
+    TRoom *room = m_grid->CurrentRoom();
+    TRoomSwitch *sw = room && room->Selected() ? room->RoomSwitch() : nullptr;
+    const bool hand = sw && sw->CommandState() == csHandOperator;
+    if (!sw || sw->SwitchState() == ssDisconnect) {
+        m_panel8->clear();
+        m_autoControl->setEnabled(false);
+        m_spdOn->setEnabled(false);
+        m_spdOff->setEnabled(false);
+        return;
+    }
+    if (sw->SwitchState() == ssOFF)
+        m_panel8->clear();
+    m_autoControl->setEnabled(true);
+    m_spdOn->setEnabled(hand && sw->SwitchState() == ssOFF);
+    m_spdOff->setEnabled(hand && sw->SwitchState() == ssON);
+}
+
+bool TRoomBoardPanel::SendSwitchCommand(int mode, int minutes)
+{
+    enum { PowerOff = 0, PowerOn = 1, Automatic = 2 };
+    // By room number: the board may be read again while the command runs.
+    struct TBefore
+    {
+        int room;
+        TSW_TimeInfo info;
+    };
+    QVector<TBefore> before;
+    TTCPIPLockInfos entries;
+    auto store = [](TRoomSwitch *sw) {
+        TSW_TimeInfo info;
+        info.SwitchState = sw->SwitchState();
+        info.OperatorTime = sw->OperatorTime();
+        info.BegTime = sw->BegTime();
+        info.Enabled = sw->Enabled();
+        info.CommandState = sw->CommandState();
+        info.Mac = sw->Mac();
+        return info;
+    };
+    auto restore = [](TRoomSwitch *sw, const TSW_TimeInfo &info) {
+        sw->SetSwitchState(info.SwitchState);
+        sw->SetOperatorTime(info.OperatorTime);
+        sw->SetBegTime(info.BegTime);
+        sw->SetEnabled(info.Enabled);
+        sw->SetCommandState(info.CommandState);
+        SwitchStateItems().UpdataOperatorMode(info);
+    };
+    for (const auto &room : m_grid->board().Rooms()) {
+        TRoomSwitch *sw = room->Selected() ? room->RoomSwitch() : nullptr;
+        if (!sw)
+            continue;
+        before.append({room->RoomNo(), store(sw)});
+        if (mode == Automatic) {
+            sw->SetCommandState(csAutoOperator);
+        } else {
+            sw->SetSwitchState(mode == PowerOn ? ssON : ssOFF);
+            sw->SetOperatorTime(minutes);
+            sw->SetBegTime(QDateTime::currentDateTime());
+            sw->SetEnabled(mode == PowerOn);
+            sw->SetCommandState(csHandOperator);
+            TNetworkLockInfo e;
+            e.DeviceType = NetworkSwitchDeviceType;
+            e.Room = room->RoomNo();
+            e.Mac = sw->Mac();
+            e.Circuitry1 = mode == PowerOn ? 1 : 0;
+            entries.append(e);
+        }
+        SwitchStateItems().UpdataOperatorMode(store(sw));
+    }
+    if (entries.isEmpty())
+        return !before.isEmpty();
+    TOperateControl *control = TOperateControl::instance();
+    const int r = control ? control->doIt(LockControlMessage::SwitchOperator, entries, TOperateControl::DoItTimeoutMs,
+                                          true, {window()})
+                          : 0;
+    if (r == 1)
+        return true;
+    // The switch did not take it: the board shows what the switch still does.
+    for (const TBefore &b : std::as_const(before)) {
+        TRoom *room = m_grid->board().FindRoom(b.room);
+        if (room && room->RoomSwitch())
+            restore(room->RoomSwitch(), b.info);
+        else
+            SwitchStateItems().UpdataOperatorMode(b.info);
+    }
+    Prompt::instance().warn(
+        Language().Msg(MsgCaption),
+        TxLanguage::FormatMessage(Language().Msg(MsgPowerCommandFailed), QString::number(entries.first().Room)));
+    RefreshSwitchPanel();
+    return false;
+}
+
+void TRoomBoardPanel::spdOnClick()
+{
+    const auto *minutes = window()->findChild<QComboBox *>(QStringLiteral("cbx_switchtime"));
+    const int index = minutes && minutes->currentIndex() >= 0 ? minutes->currentIndex() : 0;
+    TRoom *room = m_grid->CurrentRoom();
+    if (SendSwitchCommand(1, 10 * index + 10) && room)
+        WriteSwitchLog(QStringLiteral("手动开电"), room->RoomNo(), LockSystemInfo.MakeUser, QString());
+    RefreshSwitchPanel();
+}
+
+void TRoomBoardPanel::spdOffClick()
+{
+    TRoom *room = m_grid->CurrentRoom();
+    if (SendSwitchCommand(0, 0) && room)
+        WriteSwitchLog(QStringLiteral("手动断电"), room->RoomNo(), LockSystemInfo.MakeUser, QString());
+    RefreshSwitchPanel();
+}
+
+void TRoomBoardPanel::chk_autocontrolClick(bool checked)
+{
+    TRoom *room = m_grid->CurrentRoom();
+    TRoomSwitch *sw = room ? room->RoomSwitch() : nullptr;
+    if (!sw)
+        return;
+    if (checked)
+        SendSwitchCommand(2, 0);
+    else if (sw->SwitchState() == ssOFF || sw->SwitchState() == ssON)
+        // Hand control keeps the power as it is.
+        SendSwitchCommand(sw->SwitchState() == ssON ? 1 : 0, 0);
+    m_autoControl->setChecked(sw->CommandState() == csAutoOperator);
+    RefreshSwitchPanel();
 }
 
 void TRoomBoardPanel::OnRoomGridDblClient()
@@ -509,6 +691,12 @@ bool TRoomBoardPanel::eventFilter(QObject *watched, QEvent *event)
         const auto *m = static_cast<TWindowMessageEvent *>(event);
         if (m->number() == WindowMessage::RoomStateRefresh) {
             RoomStateRefresh(m->wParam().value<TRoomStateChange>());
+            return true;
+        }
+        // The record collection window pauses the poller while it runs.
+        if (m->number() == WindowMessage::SuspendPolling || m->number() == WindowMessage::ResumePolling) {
+            if (m_poller)
+                m->number() == WindowMessage::SuspendPolling ? m_poller->suspend() : m_poller->resume();
             return true;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
@@ -13,7 +14,9 @@
 #include <memory>
 
 class QCheckBox;
+class TCheckControlOnLine;
 class QLabel;
+class QPushButton;
 class QTreeWidgetItem;
 
 // The room board as the main window shows it: the grid with the room count
@@ -70,6 +73,23 @@ public:
     QMenu *popupMenu() const { return m_popup; }
     // Texts of the board from the current language file.
     void translate();
+    // The power switch buttons: "通    电" for the chosen minutes, "断    电",
+    // and "自控" (the check box). False when the switch did not take it (its
+    // state and mode on the board are then as before).
+    bool SendSwitchCommand(int mode, int minutes);
+    void spdOnClick();
+    void spdOffClick();
+    void chk_autocontrolClick(bool checked);
+    void RefreshSwitchPanel();
+    QPushButton *spdOn() const { return m_spdOn; }
+    QPushButton *spdOff() const { return m_spdOff; }
+
+    // The online poller over the board's TCP networked locks (network mode):
+    // stopped before every reload and started again after it.
+    void RestartPoller();
+    TCheckControlOnLine *poller() const { return m_poller.get(); }
+    // Rooms whose lock answered its last probe.
+    QSet<int> OnlineRooms() const;
 
 signals:
     // Records of the listener for the main window (messages 9049 and 9050).
@@ -94,8 +114,11 @@ private:
     QLabel *m_roomCount = nullptr;
     QLabel *m_panel8 = nullptr;
     QCheckBox *m_autoControl = nullptr;
+    QPushButton *m_spdOn = nullptr;
+    QPushButton *m_spdOff = nullptr;
     QTimer Timer1;
     QTimer m_relayout;
     TTreeFilter m_filter;
     bool m_building = false;
+    std::unique_ptr<TCheckControlOnLine> m_poller;
 };

@@ -5,6 +5,7 @@
 #include "cards/ui/GuestLeave_Unit.h"
 #include "cards/ui/GuestQuickIn_Unit.h"
 #include "cards/ui/Lift_Unit.h"
+#include "cards/ui/RoomList_Unit.h"
 #include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/Permissions.h"
@@ -22,10 +23,20 @@
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
+#include "handsets/HidTransport.h"
+#include "handsets/LA168.h"
+#include "handsets/LMA.h"
+#include "handsets/ui/Zi168_Unit.h"
 #include "masterdata/ui/BuildingInfo_Unit.h"
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
+#include "network/ui/DeviceCommands.h"
+#include "network/ui/unt_waitmakecard.h"
+#include "reports/ui/CheckGuestInRecord_Unit.h"
 #include "reports/ui/CheckOutReceipt.h"
+#include "reports/ui/DataExport_Unit.h"
+#include "reports/ui/MC_R_Unit.h"
+#include "reports/ui/Stat_Unit.h"
 #include "roomboard/StatusListener.h"
 #include "shell/SystemStartup.h"
 #include "shell/ui/AboutForm.h"
@@ -48,6 +59,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -97,6 +109,7 @@ const TMenuEntry MainMenus[] = {
 };
 const TMenuItemEntry MainMenuItems[] = {
     {"MenuItem51", "SystemSetting_Menu", "A_SetSys", 1101, "系统设置", false},
+    {"MenuItem51", "Zi168_Menu", "A_Zi168", 1109, "早餐机管理", false},
     {"MenuItem51", "MenuSysPasCard", "A_MC_SysPas", 1102, "制授权卡", false},
     {"MenuItem51", "MenuItem54", "A_ReadChiefCard", 1103, "读授权卡", true},
     {"MenuItem51", "DataConn_Menu", "A_ConnData", 1104, "数据库链接", false},
@@ -281,6 +294,13 @@ TMainForm::TMainForm(QWidget *parent)
     pnTree->resize(layout.treewidth, pnTree->height());
     // 16. switch times
     fillSwitchTimes();
+    // The device command thread: card windows, door items and power commands reach the devices through it.
+    if (networkLock || LockSystemInfo.NetWorkSwitch == 1)
+        FDeviceCommands = new TDeviceCommands(
+            {this, FPanels.value(1), Panel6, [this] { return FSelectedRooms ? FSelectedRooms() : QList<int>(); }},
+            this);
+    // 17. the handset and the breakfast reader, rescanned on every device change
+    createHandsets();
 
     SetMessageBoxReceiver(this);
     LoadICon();
@@ -491,6 +511,8 @@ void TMainForm::connectHandlers()
         connect(action(QLatin1String(name)), &QAction::triggered, this, handler);
     };
     on("A_SetSys", &TMainForm::A_SetSysExecute);
+    connect(action(QStringLiteral("A_Zi168")), &QAction::triggered, this,
+            [this] { Tfrm_Zi168::Execute(FLA168, this); });
     on("A_ConnData", &TMainForm::A_ConnDataExecute);
     on("A_SysExit", &TMainForm::A_SysExitExecute);
     on("A_UserData", &TMainForm::A_UserDataExecute);
@@ -522,7 +544,12 @@ void TMainForm::connectHandlers()
     });
     connect(action(QStringLiteral("A_CheckCard")), &QAction::triggered, this,
             [this] { TCheckCardForm::Execute(this); });
+    connect(action(QStringLiteral("A_waitmakecard")), &QAction::triggered, this, [this] {
+        Tfrm_waitmakecard form(this);
+        form.exec();
+    });
     connectFunctionCards();
+    connectReports();
     connect(action(QStringLiteral("A_ClearData")), &QAction::triggered, this,
             [this] { TOldDateClear_From::Execute(this); });
     connect(action(QStringLiteral("A_Data_BackUp")), &QAction::triggered, this, [] { DataBackUp(Prompt::instance()); });
@@ -570,6 +597,43 @@ void TMainForm::connectFunctionCards()
     });
 }
 
+void TMainForm::connectReports()
+{
+    // The issued-card list: one window while it is shown.
+    connect(action(QStringLiteral("A_Search_MC")), &QAction::triggered, this, [this] {
+        static QPointer<TMC_R_From> shown;
+        if (!shown) {
+            shown = new TMC_R_From(this);
+            connect(shown, &QDialog::finished, shown, &QObject::deleteLater);
+        }
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+    });
+    connect(action(QStringLiteral("A_SearchGuest")), &QAction::triggered, this, [this] {
+        TCheckGuestInRecord_Form form(this, [](QWidget *owner) {
+            TRoomList_Form rooms(owner, true);
+            if (rooms.exec() != QDialog::Accepted || rooms.pickedRooms().isEmpty())
+                return 0;
+            return rooms.pickedRooms().first();
+        });
+        form.exec();
+    });
+    connect(action(QStringLiteral("A_Stat")), &QAction::triggered, this, [this] {
+        Tfrm_stat form(this);
+        form.exec();
+    });
+    connect(action(QStringLiteral("A_DataExport")), &QAction::triggered, this, [this] {
+        TDataExport_Form form(this);
+        form.exec();
+    });
+    TMakeCard_Form::SetCardNumberPicker([](QWidget *owner) {
+        TMC_R_From picker(owner);
+        picker.enSelectCardNumber = true;
+        return picker.exec() == QDialog::Accepted ? picker.Rom() : QString();
+    });
+}
+
 QAction *TMainForm::action(const QString &name) const
 {
     return FActions.value(name, nullptr);
@@ -610,6 +674,35 @@ void TMainForm::fillStatusPanels()
     FPanels[1]->setText(LockSystemInfo.HotelName);
     FPanels[2]->setText(ReadSaleInfo(3));
     FPanels[3]->setText(QLatin1Char(' ') + LockSystemInfo.MakeUser);
+    DeviceChanges();
+}
+
+void TMainForm::createHandsets()
+{
+    FLMA = new TLMA(nullptr, this);
+    FLA168 = new TLA168(nullptr, this);
+    FLA168->SetOnDeviceChange([this] { DeviceChanges(); });
+    // Plugging a device in or out shows as a change below /dev (hidraw) or
+    // in the simulated devices' folder.
+    auto *watch = new HidDeviceWatch(this);
+    watch->watchFolder(SimulatedHandsetFolder());
+    connect(watch, &HidDeviceWatch::devicesChanged, this, &TMainForm::RescanHandsets);
+}
+
+void TMainForm::RescanHandsets()
+{
+    if (!FLMA || !FLA168)
+        return;
+    FLMA->DoDeviceChange();
+    FLA168->DoDeviceChange();
+}
+
+void TMainForm::DeviceChanges()
+{
+    if (!FLMA || !FLA168)
+        return;
+    FPanels[4]->setText(FLMA->HasHandset() ? FLMA->ProductName() : QString());
+    FPanels[5]->setText(FLA168->HasHandset() ? FLA168->ProductName() : QString());
 }
 
 void TMainForm::fillSwitchTimes()
@@ -793,6 +886,8 @@ void TMainForm::A_SysExitExecute()
     FExiting = true;
     if (Timer_DatabaseBackup)
         Timer_DatabaseBackup->stop();
+    if (FDeviceCommands)
+        FDeviceCommands->stop();
     if (FTray) {
         FTray->hide();
         delete FTray;
@@ -826,6 +921,7 @@ void TMainForm::A_SetSysExecute()
     bool terminate = false;
     {
         TSystemInfo_Form form(this);
+        form.SetHandsets(FLMA, FLA168);
         form.exec();
         terminate = form.Terminate();
     }

@@ -17,6 +17,9 @@ class QToolBar;
 class QTreeWidget;
 class QVBoxLayout;
 class TDatabaseBackupTimer;
+class TDeviceCommands;
+class TLA168;
+class TLMA;
 struct TNetworkLockRecords;
 
 // The main window: menus, tool bar, room board area, event list, status bar
@@ -47,6 +50,13 @@ public:
     QTreeWidget *TreeRoom() const { return FTreeRoom; }
     // Status bar panel 0..5.
     QLabel *statusPanel(int index) const;
+    // The lock programming handset and the breakfast reader, for the whole run.
+    TLMA *Handset() const { return FLMA; }
+    TLA168 *Reader() const { return FLA168; }
+    // Rescans both devices (the device-change watch calls it).
+    void RescanHandsets();
+    // Panels 4 and 5 show the attached devices' product names.
+    void DeviceChanges();
 
     // Run once after creation: network-mode visibility and the tray icon.
     void InitializeItem();
@@ -110,9 +120,11 @@ private:
     void createLayout();
     void connectHandlers();
     void connectFunctionCards();
+    void connectReports();
     void translate();
     void fillStatusPanels();
     void fillSwitchTimes();
+    void createHandsets();
     void Terminate();
 
     void A_SetSysExecute();
@@ -144,6 +156,10 @@ private:
     QVector<QLabel *> FPanels;
     QSystemTrayIcon *FTray = nullptr;
     TDatabaseBackupTimer *Timer_DatabaseBackup = nullptr;
+    // The device command thread and its messages (network mode only).
+    TDeviceCommands *FDeviceCommands = nullptr;
+    TLMA *FLMA = nullptr;
+    TLA168 *FLA168 = nullptr;
     QString FMainCaption;
     std::function<QList<int>()> FSelectedRooms;
     bool FTerminated = false;

@@ -6,6 +6,7 @@
 #include "core/UDebug.h"
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
+#include "network/ui/DeviceCommands.h"
 #include "roomboard/ui/RoomBoard.h"
 #include "roomboard/ui/xsRoomGrid.h"
 #include "shell/ui/Main.h"
@@ -66,6 +67,15 @@ TRoomBoardPanel *InstallRoomBoard(TMainForm &form)
         QCoreApplication::sendEvent(&form, &e);
     });
     QObject::connect(&form, &TMainForm::roomColorsChanged, panel, &TRoomBoardPanel::ApplyTreeFilter);
+    // The all-doors commands reach the locks the poller found online.
+    if (auto *devices = form.findChild<TDeviceCommands *>()) {
+        devices->setOnlineRooms([panel] { return panel->OnlineRooms(); });
+        QObject::connect(devices, &TDeviceCommands::doorHeld, panel, [panel](int roomNo, bool held) {
+            if (TRoom *room = panel->FxdRoomGrid()->board().FindRoom(roomNo))
+                if (TNetworkLock *lock = room->NetworkLock())
+                    lock->SetNLockOpenDoor(held ? Always : NoShow);
+        });
+    }
     // Check-in from the menu takes the rooms picked on the board (or the current one).
     form.setSelectedRoomsProvider([panel]() {
         QList<int> rooms;

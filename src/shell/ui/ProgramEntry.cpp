@@ -4,8 +4,11 @@
 #include "cards/Encoder.h"
 #include "core/Info_Unit.h"
 #include "core/ProgramPaths.h"
+#include "core/Prompt.h"
 #include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
+#include "network/dm_rmt.h"
+#include "network/ui/unt_setportipadder.h"
 #include "roomboard/ui/RoomBoard.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/MainRoomBoard.h"
@@ -38,6 +41,16 @@ TStartupSteps ProgramStartupSteps()
     s.NetworkMode = [] { return LockSystemInfo.NetWorkLock == 1 || LockSystemInfo.NetWorkSwitch == 1; };
     s.PrepareLocalServer = [] { return PrepareLocalServer(); };
     s.StartLocalServer = [] { return StartLocalServer(); };
+    // False only when the operator closed the address window (the program ends).
+    s.ConnectRmtServer = [] {
+        bool terminate = false;
+        ConnectRmtServer(Prompt::instance(), [&terminate] {
+            Tfrm_setportipadder form;
+            form.exec();
+            terminate = form.Terminate();
+        });
+        return !terminate;
+    };
     s.ShowWelcome = [] {
         TWelcomeForm welcome;
         welcome.exec();

@@ -9,6 +9,10 @@
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
 #include "gui/RadioGroup.h"
+#include "handsets/HandsetActions.h"
+#include "handsets/LA168.h"
+#include "handsets/LMA.h"
+#include "handsets/ui/Zi168_Unit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -262,8 +266,6 @@ void TSystemInfo_Form::buildNetworkPage(QWidget *page)
 
 void TSystemInfo_Form::buildHandsetPage(QWidget *page)
 {
-    // The handset commands arrive with the handheld-device work; the page
-    // already shows the hotel code and the clock it would send.
     auto *form = new QFormLayout(page);
     edtHDPass = named(new QLineEdit(page), "edtHDPass");
     edtHDPass->setReadOnly(true);
@@ -295,6 +297,14 @@ void TSystemInfo_Form::buildHandsetPage(QWidget *page)
         b->setAutoDefault(false);
         b->setEnabled(false);
     }
+    BitBtn1 = setPw;
+    BitBtn2 = set;
+    BitBtn3 = sendTime;
+    BitBtn12 = reader;
+    connect(BitBtn1, &QPushButton::clicked, this, &TSystemInfo_Form::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TSystemInfo_Form::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TSystemInfo_Form::BitBtn3Click);
+    connect(BitBtn12, &QPushButton::clicked, this, &TSystemInfo_Form::BitBtn12Click);
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] {
@@ -342,11 +352,56 @@ void TSystemInfo_Form::buildHiddenPanel()
         l->addWidget(w);
 }
 
+void TSystemInfo_Form::SetHandsets(TLMA *handset, TLA168 *reader)
+{
+    FLMA = handset;
+    FLA168 = reader;
+    for (TDeviceHandset *d : std::initializer_list<TDeviceHandset *>{handset, reader})
+        if (d)
+            connect(d, &TDeviceHandset::deviceChanged, this, &TSystemInfo_Form::handsetsChanged);
+    handsetsChanged();
+}
+
+void TSystemInfo_Form::handsetsChanged()
+{
+    SetHandsetAttached(FLMA && FLMA->HasHandset());
+    const bool reader = FLA168 && FLA168->HasHandset();
+    BitBtn12->setVisible(reader);
+    BitBtn12->setEnabled(reader);
+}
+
+void TSystemInfo_Form::BitBtn1Click()
+{
+    if (FLMA)
+        SendHandsetPassword(*FLMA, edtHDPassword->text(), Prompt::instance());
+}
+
+void TSystemInfo_Form::BitBtn2Click()
+{
+    if (FLMA)
+        SendHandsetHotel(*FLMA, LockSystemInfo.Pass, HandsetSector(), Prompt::instance());
+}
+
+void TSystemInfo_Form::BitBtn3Click()
+{
+    if (FLMA)
+        SendHandsetTime(*FLMA, QDateTime::currentDateTime());
+}
+
+void TSystemInfo_Form::BitBtn12Click()
+{
+    if (FLA168 && FLA168->HasHandset())
+        Tfrm_Zi168::Execute(FLA168, this);
+}
+
 void TSystemInfo_Form::SetHandsetAttached(bool attached)
 {
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet5), attached);
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3})
+        b->setEnabled(attached);
     if (attached) {
         edtHDPass->setText(LockSystemInfo.Pass);
+        edtHDDateTime->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         Timer1->start();
     } else {
         Timer1->stop();

@@ -3,6 +3,7 @@
 #include "shell/SystemInfoLogic.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QAction;
 class QCheckBox;
@@ -16,6 +17,8 @@ class QTimeEdit;
 class QTimer;
 class QWidget;
 class TRadioGroup;
+class TLA168;
+class TLMA;
 
 // The system settings dialog: general settings, card options, room-state
 // colours and names, networked locks, the handset page and the backup.
@@ -29,6 +32,9 @@ public:
     bool Terminate() const { return FTerminate; }
     // The handset page shows only while a handset is attached.
     void SetHandsetAttached(bool attached);
+    // The main window's handset and reader: the page and the reader button
+    // follow their presence from now on, and the buttons send to them.
+    void SetHandsets(TLMA *handset, TLA168 *reader);
     // The caption of a field's label (names a bad field in the message).
     QString fieldCaption(const QString &fieldName) const;
 
@@ -56,6 +62,11 @@ private:
     void Action1Execute();
     void Button4Click();
     void btnBrowseClick();
+    void handsetsChanged();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn12Click();
 
     TSystemInfoValues FStored;
     bool FLoading = false;
@@ -87,6 +98,9 @@ private:
     QComboBox *cb_DataSaveMode;
     // handset
     QLineEdit *edtHDPass, *edtHDPassword, *edtHDDateTime;
+    QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn12;
+    QPointer<TLMA> FLMA;
+    QPointer<TLA168> FLA168;
     QTimer *Timer1;
     // backup
     QLineEdit *Memo_DatabaseBackup;
