@@ -72,7 +72,7 @@ bool fill()
                 .arg(Rows - InForce)
                 .arg(bench::numbers(d, Rows))))
         return false;
-    return bench::exec(QStringLiteral("COMMIT")) && bench::exec(QStringLiteral("ANALYZE"));
+    return bench::exec(QStringLiteral("COMMIT"));
 }
 
 bench::Figure time(int samples, const std::function<void()> &work)
@@ -241,23 +241,6 @@ int main(int argc, char **argv)
         const QString file = home.filePath(QStringLiteral("cards.pdf"));
         const bench::Figure f = time(3, [&] { report.PrintToPdf(file, &error); });
         line("PDF of the issued-card list", t.rowCount(), f, -1, 5000);
-    }
-    // The indexes the guest search and the period query would use; the
-    // schema does not have them yet, so they are timed here once more with them.
-    if (bench::exec(QStringLiteral("create index bench_guestinrecord_guestintime on guestinrecord (guestintime)")) &&
-        bench::exec(QStringLiteral("create index bench_makecardrecord_type_start on makecardrecord (cardtype, "
-                                   "starttime)")) &&
-        bench::exec(QStringLiteral("ANALYZE"))) {
-        std::printf("with indexes guestinrecord (guestintime) and makecardrecord (cardtype, starttime):\n");
-        g = TGuestSearchFilter{};
-        g.inFrom = g.inTo = Day;
-        g.state = GuestState::All;
-        query("guests, one day, all", GuestInRecordQuery(d, g).query, 100);
-        g.inFrom = QDate(2024, 1, 1);
-        g.inTo = QDate(2024, 12, 31);
-        firstScreen("guests, a year: first screen", GuestInRecordQuery(d, g).query, 300);
-        query("occupancy in a period (a month)",
-              PeriodQuery(d, PeriodStatus::All, QDate(2024, 3, 1), QDate(2024, 3, 31)), 200);
     }
     if (!prompt->last.isEmpty())
         std::printf("shown: %s\n", qPrintable(prompt->last));
