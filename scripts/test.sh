@@ -19,7 +19,7 @@ if [ "$SANITIZE" = 1 ]; then
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-TEST_PACKAGES=(postgresql-15 postgresql-client-15 poppler-utils sqlite3 clang-format)
+TEST_PACKAGES=(postgresql-15 postgresql-client-15 poppler-utils unzip sqlite3 clang-format)
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 log "Checking the source layout"
