@@ -83,19 +83,27 @@ void writeIni(const QString &home, const QString &pgConninfo)
         QSqlQuery(c.db()).exec(QStringLiteral("DROP DATABASE IF EXISTS quorralock WITH (FORCE)"));
 }
 
-// Milliseconds of one import; negative on failure.
-qint64 oneRun(const QByteArray &csv, const QString &pgConninfo)
+// A program folder with the language files and a new, empty hotel database.
+bool newProgramFolder(const QTemporaryDir &dir, const QString &pgConninfo)
 {
-    QTemporaryDir dir;
     QDir().mkpath(dir.filePath(QStringLiteral("Language")));
     for (const QString &f : QDir(QStringLiteral(LOCKDESK_APP_DIR "/Language")).entryList({QStringLiteral("*.ini")}))
         QFile::copy(QStringLiteral(LOCKDESK_APP_DIR "/Language/") + f, dir.filePath(QStringLiteral("Language/")) + f);
     writeIni(dir.path(), pgConninfo);
     QString err;
-    if (ctl(dir.path(), {QStringLiteral("create-db")}, &err) != 0) {
-        std::fprintf(stderr, "create-db: %s\n", qPrintable(err));
+    if (ctl(dir.path(), {QStringLiteral("create-db")}, &err) == 0)
+        return true;
+    std::fprintf(stderr, "create-db: %s\n", qPrintable(err));
+    return false;
+}
+
+// Milliseconds of one import; negative on failure.
+qint64 oneRun(const QByteArray &csv, const QString &pgConninfo)
+{
+    QTemporaryDir dir;
+    if (!newProgramFolder(dir, pgConninfo))
         return -1;
-    }
+    QString err;
     QFile f(dir.filePath(QStringLiteral("rooms.csv")));
     f.open(QIODevice::WriteOnly);
     f.write(csv);
@@ -118,15 +126,8 @@ qint64 oneRun(const QByteArray &csv, const QString &pgConninfo)
 qint64 databaseWork(const QByteArray &csv, const QString &pgConninfo)
 {
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("Language")));
-    for (const QString &f : QDir(QStringLiteral(LOCKDESK_APP_DIR "/Language")).entryList({QStringLiteral("*.ini")}))
-        QFile::copy(QStringLiteral(LOCKDESK_APP_DIR "/Language/") + f, dir.filePath(QStringLiteral("Language/")) + f);
-    writeIni(dir.path(), pgConninfo);
-    QString err;
-    if (ctl(dir.path(), {QStringLiteral("create-db")}, &err) != 0) {
-        std::fprintf(stderr, "create-db: %s\n", qPrintable(err));
+    if (!newProgramFolder(dir, pgConninfo))
         return -1;
-    }
     ProgramPaths::setProgramFolder(dir.path());
     LockSystemInfo = ReadSystemInfo();
     qint64 ms = -1;

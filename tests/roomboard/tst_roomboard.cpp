@@ -114,6 +114,41 @@ struct Hotel
     bool ok = false;
 };
 
+// The tree as the window builds it from the database's rows, everything
+// checked, with the indexes of its building, floor and state-group nodes.
+struct BuiltTree
+{
+    QList<TTreeNodeState> nodes;
+    QHash<int, int> building;           // building id -> node
+    QHash<QPair<int, int>, int> floor;  // (building id, floor) -> node
+    int states = -1;
+};
+BuiltTree treeOf(const TRoomTreeData &data)
+{
+    BuiltTree t;
+    auto add = [&t](TTreetype type, int id, int parent) {
+        TTreeNodeState s;
+        s.room.Treetype = type;
+        s.room.id = id;
+        s.parent = parent;
+        t.nodes << s;
+        return int(t.nodes.size() - 1);
+    };
+    const int rooms = add(TtRoom, 0, -1);
+    for (const auto &b : data.buildings) {
+        const int bi = t.building[b.id] = add(TtBuilding, b.id, rooms);
+        for (int f : b.floors)
+            t.floor[{b.id, f}] = add(TtFloor, f, bi);
+    }
+    const int types = add(TtRoomType, 1, -1);
+    for (const auto &type : data.types)
+        add(TtChildType, type.id, types);
+    t.states = add(TtRoomState, 2, -1);
+    for (const auto &state : data.states)
+        add(TtChildState, state.id, t.states);
+    return t;
+}
+
 // Tree nodes: all buildings > building 1 > floors 2, 1; building 2 > floor 127;
 // room types 1, 2; room states 0..5. Everything checked.
 QList<TTreeNodeState> sampleTree()
@@ -258,35 +293,10 @@ private slots:
         QCOMPARE(FloorCaption(data.buildings[0].floors.first()), QStringLiteral("F4"));
 
         // Build the tree as the window does, untick building 2 and floor 1 of building 1.
-        QList<TTreeNodeState> nodes;
-        auto add = [&nodes](TTreetype t, int id, int parent) {
-            TTreeNodeState s;
-            s.room.Treetype = t;
-            s.room.id = id;
-            s.parent = parent;
-            nodes << s;
-            return int(nodes.size() - 1);
-        };
-        const int rooms = add(TtRoom, 0, -1);
-        QList<int> floor1OfBuilding1, building2;
-        for (const auto &b : data.buildings) {
-            const int bi = add(TtBuilding, b.id, rooms);
-            if (b.id == 2)
-                building2 << bi;
-            for (int f : b.floors) {
-                const int fi = add(TtFloor, f, bi);
-                if (b.id == 1 && f == 1)
-                    floor1OfBuilding1 << fi;
-            }
-        }
-        const int types = add(TtRoomType, 1, -1);
-        for (const auto &t : data.types)
-            add(TtChildType, t.id, types);
-        const int states = add(TtRoomState, 2, -1);
-        for (const auto &s : data.states)
-            add(TtChildState, s.id, states);
-        nodes[building2.first()].checked = false;
-        nodes[floor1OfBuilding1.first()].checked = false;
+        BuiltTree tree = treeOf(data);
+        QList<TTreeNodeState> &nodes = tree.nodes;
+        nodes[tree.building[2]].checked = false;
+        nodes[tree.floor[{1, 1}]].checked = false;
 
         const QList<TBoardRow> shown = h.rows(ApplyTreeChecks(nodes).all());
         QCOMPARE(shown.size(), 60 - 20 - 5);
@@ -294,7 +304,7 @@ private slots:
             QVERIFY(r.Building != 2 && !(r.Building == 1 && r.Floor == 1));
 
         // Nothing in a group shows no room.
-        nodes[states].checked = false;
+        nodes[tree.states].checked = false;
         QVERIFY(h.rows(ApplyTreeChecks(nodes).all()).isEmpty());
     }
 
@@ -379,30 +389,9 @@ private slots:
         TRoomTreeData data;
         QString error;
         QVERIFY2(ReadRoomTree(&data, &error), qPrintable(error));
-        QList<TTreeNodeState> nodes;
-        auto add = [&nodes](TTreetype t, int id, int parent) {
-            TTreeNodeState s;
-            s.room.Treetype = t;
-            s.room.id = id;
-            s.parent = parent;
-            nodes << s;
-            return int(nodes.size() - 1);
-        };
-        const int all = add(TtRoom, 0, -1);
-        int building3 = -1;
-        for (const auto &b : data.buildings) {
-            const int bi = add(TtBuilding, b.id, all);
-            if (b.id == 3)
-                building3 = bi;
-            for (int f : b.floors)
-                add(TtFloor, f, bi);
-        }
-        const int types = add(TtRoomType, 1, -1);
-        for (const auto &t : data.types)
-            add(TtChildType, t.id, types);
-        const int states = add(TtRoomState, 2, -1);
-        for (const auto &st : data.states)
-            add(TtChildState, st.id, states);
+        BuiltTree tree = treeOf(data);
+        QList<TTreeNodeState> &nodes = tree.nodes;
+        const int building3 = tree.building[3];
         QCOMPARE(rooms, 1000);
         QCOMPARE(h.rows(ApplyTreeChecks(nodes).all()).size(), rooms);
         nodes[building3].checked = false;
@@ -593,6 +582,8 @@ private slots:
         TStatusHandler handler(&board);
         QSignalSpy events(&handler, &TStatusHandler::lockEvent);
         QSignalSpy commands(&handler, &TStatusHandler::switchCommand);
+        // A switch that takes every command (the refusals: switchLogTellsWhatHappened).
+        connect(&handler, &TStatusHandler::switchCommand, this, [](const TWMSwitch &c) { *c.Done = true; });
         TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0);
         QString error;
         QVERIFY2(listener.start(&error), qPrintable(error));
@@ -653,6 +644,65 @@ private slots:
                      AutoPowerOnMode);
             QCOMPARE(board.FindRoom(1101)->RoomSwitch()->CardNumber(), GuestCardNumber);
         }
+    }
+
+    // The switch log and the board tell what the switch did: a power-on the
+    // switch took is logged as such, one it did not take as failed (the board
+    // keeps the switch as it reports itself), and a failed power-off neither
+    // shows the room dark nor logs anything.
+    void switchLogTellsWhatHappened_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<int>("before");  // 1101's switch state before the report
+        QTest::addColumn<bool>("taken");  // the switch takes the command
+        QTest::addColumn<int>("commands");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QString>("logged");  // OperatorMode of the one log row, empty: none
+        const QByteArray cardIn = switchReport(SwitchMac1101, GuestCardNumber, 0, StatusDatagram::SwitchCardInserted);
+        const QByteArray poweredIn =
+            switchReport(SwitchMac1101, GuestCardNumber, 1, StatusDatagram::SwitchCardInserted);
+        const QByteArray cardOut =
+            switchReport(SwitchMac1101, QStringLiteral("00000000"), 1, StatusDatagram::SwitchNoCard);
+        for (const QString &e : MasterDataTestDb::engines()) {
+            auto row = [&e](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(name))) << e;
+            };
+            row("power-on taken") << cardIn << int(ssOFF) << true << 1 << int(ssON) << AutoPowerOnMode;
+            row("power-on not taken") << cardIn << int(ssOFF) << false << 1 << int(ssOFF) << AutoPowerOnFailedMode;
+            row("switch powered itself") << poweredIn << int(ssOFF) << false << 0 << int(ssON) << AutoPowerOnMode;
+            row("power-off not taken") << cardOut << int(ssON) << false << 1 << int(ssON) << QString();
+            row("power-off taken") << cardOut << int(ssON) << true << 1 << int(ssOFF) << QString();
+        }
+    }
+    void switchLogTellsWhatHappened()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QByteArray, datagram);
+        QFETCH(int, before);
+        QFETCH(bool, taken);
+        QFETCH(int, commands);
+        QFETCH(int, after);
+        QFETCH(QString, logged);
+        REQUIRE_ENGINE(engine);
+        Hotel h(engine);
+        QVERIFY(h.ok);
+        Clock::ScopedNow now([] { return Now; });
+        TRoomBoard board;
+        h.fill(board);
+        board.FindRoom(1101)->RoomSwitch()->SetSwitchState(TSwitchState(before));
+        TStatusHandler handler(&board);
+        int sent = 0;
+        connect(&handler, &TStatusHandler::switchCommand, this, [&](const TWMSwitch &c) {
+            ++sent;
+            *c.Done = taken;
+        });
+        handler.UDPRead(StatusDatagram::decode(datagram));
+        QCOMPARE(sent, commands);
+        QCOMPARE(int(board.FindRoom(1101)->RoomSwitch()->SwitchState()), after);
+        QCOMPARE(h.db.count(QStringLiteral("NetworkSwitchOperator")), logged.isEmpty() ? 0 : 1);
+        if (!logged.isEmpty())
+            QCOMPARE(h.db.scalar(QStringLiteral("select OperatorMode from NetworkSwitchOperator")).toString(), logged);
     }
 
     void datagramFromAnotherAddressIsIgnored()
