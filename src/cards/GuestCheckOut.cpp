@@ -1,5 +1,7 @@
 #include "cards/GuestCheckOut.h"
 
+#include "cards/CardCopies.h"
+
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
 #include "cards/GuestCheckIn.h"
@@ -72,12 +74,32 @@ void postRoomRefresh(const QList<int> &rooms)
     PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
 }
 
-bool cancel(const QString &rom, TCheckOutResult *result)
+// Cancels the card's records and those of its copies in one transaction:
+// the stay the copies open ends with the card. The copies' networked locks
+// forget them (a check-out without the card has already deleted every card
+// of the room from its lock).
+bool cancel(const QString &rom, TCheckOutResult *result, QObject *receiver, bool deleteCopiesFromLocks)
 {
-    if (!ReleaseAndCancelCard(rom)) {
-        Prompt::instance().error(Language().GetValue(MsgCaption), LastCardRecordError());
+    TTCPIPLockInfos copyLocks;
+    QString error;
+    bool done = false;
+    {
+        CardRecordTransaction t;
+        done = t.ok() && CancelCopiesOfCard(rom, &copyLocks, &error);
+        if (done && !ReleaseAndCancelCard(rom)) {
+            done = false;
+            error = LastCardRecordError();
+        }
+        done = done && t.commit();
+        if (!done && error.isEmpty())
+            error = LastCardRecordError();
+    }
+    if (!done) {
+        Prompt::instance().error(Language().GetValue(MsgCaption), error);
         return false;
     }
+    if (deleteCopiesFromLocks && !copyLocks.isEmpty())
+        SendCardCommand(LockControlMessage::DeleteUser, copyLocks, receiver);
     result->CheckedOut = true;
     postRoomRefresh(result->Rooms);
     return true;
@@ -200,7 +222,7 @@ TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer, QObject *receiv
             }
         }
     }
-    cancel(result.Rom, &result);
+    cancel(result.Rom, &result, receiver, true);
     return result;
 }
 
@@ -242,6 +264,6 @@ TCheckOutResult CheckOutWithoutCard(const QString &rom, QObject *receiver)
         }
         SendCardCommand(LockControlMessage::DeleteUser, result.Locks, receiver);
     }
-    cancel(rom, &result);
+    cancel(rom, &result, receiver, false);
     return result;
 }

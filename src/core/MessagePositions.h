@@ -69,3 +69,33 @@ inline constexpr int MsgReaderRecordsNotSaved = 220;
 inline constexpr int MsgHandsetHotelNumber = 221;
 inline constexpr int MsgHandsetTableTooLong = 222;
 inline constexpr int MsgReaderNotCleared = 223;
+// Stay extension, card copies and card modification.
+inline constexpr int MsgNotice = 89;
+inline constexpr int MsgOtherCardPlaced = 92;
+inline constexpr int MsgExtensionBeforeCheckIn = 320;
+inline constexpr int MsgCardWrittenBack = 321;
+inline constexpr int MsgCardMayBeBlank = 322;
+inline constexpr int MsgNoOpenStay = 323;
+inline constexpr int MsgModifyNoRecord = 325;
+inline constexpr int MsgModifyScopeInvalid = 326;
+// Record collection, lock parameters and device initialisation.
+inline constexpr int MsgSendingToDevice = 20;
+inline constexpr int MsgCollectFinished = 44;
+inline constexpr int MsgCollectRecords = 45;
+inline constexpr int MsgCollectTab = 60;
+inline constexpr int MsgCollectNoRoomTicked = 61;
+inline constexpr int MsgCollectCounting = 62;
+inline constexpr int MsgCollectOpenFailed = 63;
+inline constexpr int MsgCollectCountFailed = 64;
+inline constexpr int MsgCollectReadFailed = 65;
+inline constexpr int MsgCollectNothingFound = 66;
+inline constexpr int MsgCollectRoomsFound = 68;
+inline constexpr int MsgCollectStoreFailed = 290;
+// The networked doors' popup items and the event list's items (main window).
+inline constexpr int MsgRemoteOpenItem = 280;
+inline constexpr int MsgHoldOpenItem = 281;
+inline constexpr int MsgReleaseDoorItem = 282;
+inline constexpr int MsgClearEventsItem = 283;
+inline constexpr int MsgExportEventsItem = 284;
+inline constexpr int MsgHoldAllDoorsItem = 285;
+inline constexpr int MsgReleaseAllDoorsItem = 286;

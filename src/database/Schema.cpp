@@ -313,6 +313,8 @@ const ExtraIndex ExtraIndexes[] = {
     {"ix_makecardrecord_type_starttime", "makecardrecord", "cardtype, starttime"},
     {"ix_guestinrecord_rom", "guestinrecord", "rom"},
     {"ix_brushcardlog_time", "brushcardlog", "brushcardtime"},
+    // A collected record is stored once: the look-up of the same time and lock.
+    {"ix_brushcardlog_time_mac", "brushcardlog", "brushcardtime, mac"},
     {"ix_opendoorrecord_opentime", "opendoorrecord", "opentime"},
     {"ix_waitmakecard_room", "waitmakecard", "room"},
 };

@@ -178,7 +178,7 @@ void TStatusHandler::switchReport(const StatusDatagram::SwitchReportData &s)
         sit.cardValid = IsCardValidAtSwitch(s.mac, rom);
     }
 
-    const TSwitchDecision d = DecideSwitch(sit);
+    TSwitchDecision d = DecideSwitch(sit);
     if (d.power != TSwitchDecision::NoPower) {
         TWMSwitch cmd;
         cmd.RoomNumber = roomText;
@@ -186,6 +186,8 @@ void TStatusHandler::switchReport(const StatusDatagram::SwitchReportData &s)
         cmd.Circuitry1 = d.power == TSwitchDecision::PowerOn ? 1 : 0;
         cmd.Circuitry2 = 0;
         emit switchCommand(cmd);
+        // Only what the switch took is shown and logged as done.
+        d = AfterPowerCommand(d, sit, *cmd.Done);
         // The main window handled the command meanwhile and may have refilled
         // the board: look the switch up again.
         room = m_board ? m_board->FindRoom(roomText.toInt()) : nullptr;
@@ -197,6 +199,8 @@ void TStatusHandler::switchReport(const StatusDatagram::SwitchReportData &s)
         sw->SetSwitchState(d.newState);
     if (d.writeLog)
         WriteSwitchLog(AutoPowerOnMode, roomText.toInt(), GetCardHolder(rom), s.cardNumber);
+    if (d.writeFailedLog)
+        WriteSwitchLog(AutoPowerOnFailedMode, roomText.toInt(), GetCardHolder(rom), s.cardNumber);
     if (d.storeCard) {
         sw->SetMCState(s.doorContact);
         sw->SetAlarmState(s.alarmState);

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 // Record of message 9049: a power command for one switch.
 struct TWMSwitch
@@ -23,6 +24,10 @@ struct TWMSwitch
     QString MACAddress;
     quint8 Circuitry1 = 0;  // 1 = power on
     quint8 Circuitry2 = 0;
+    // Set by whoever carries the command out: true once the switch took it.
+    // The copies the message makes share it, so the sender reads the outcome
+    // when the (blocking) hand-over returns; nobody set it = not carried out.
+    std::shared_ptr<bool> Done = std::make_shared<bool>(false);
 };
 Q_DECLARE_METATYPE(TWMSwitch)
 
@@ -47,6 +52,11 @@ Q_DECLARE_METATYPE(TNetworkLockRecords)
 inline constexpr quint16 StatusListenerPort = 7800;
 // Mode text of the switch log for an automatic power-on.
 inline const QString AutoPowerOnMode = QStringLiteral("自动开电");
+// ... and for an automatic power-on the switch did not take.
+inline const QString AutoPowerOnFailedMode = QStringLiteral("自动开电失败");
+// ... and for the operator's power commands.
+inline const QString HandPowerOnMode = QStringLiteral("手动开电");
+inline const QString HandPowerOffMode = QStringLiteral("手动断电");
 
 // Carries out one decoded datagram on the main thread: the database
 // look-ups, the room and switch changes and the records for the main window

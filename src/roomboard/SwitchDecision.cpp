@@ -86,3 +86,19 @@ TSwitchDecision DecideSwitch(const TSwitchSituation &s)
     }
     return d;
 }
+
+TSwitchDecision AfterPowerCommand(TSwitchDecision d, const TSwitchSituation &s, bool taken)
+{
+    if (taken || d.power == TSwitchDecision::NoPower)
+        return d;
+    const TSwitchState reported = s.circuitry1 == 1 ? ssON : s.circuitry1 == 0 ? ssOFF : ssDisconnect;
+    if (!s.onBoard || !s.hasSwitch)
+        return d;
+    d.setState = reported != s.state;
+    d.newState = reported;
+    if (d.writeLog) {
+        d.writeLog = false;
+        d.writeFailedLog = true;
+    }
+    return d;
+}

@@ -26,12 +26,18 @@ struct TSwitchDecision
     Power power = NoPower;  // message 9049 to send first
     bool setState = false;  // then the switch's new state
     TSwitchState newState = ssDisconnect;
-    bool writeLog = false;   // "automatic power on" into the switch log
-    bool storeCard = false;  // keep door contact, alarm and card number
-    bool clearCard = false;  // forget the card number
+    bool writeLog = false;        // "automatic power on" into the switch log
+    bool writeFailedLog = false;  // "automatic power on failed" into the switch log
+    bool storeCard = false;       // keep door contact, alarm and card number
+    bool clearCard = false;       // forget the card number
     bool repaintGrid = false;
 
     bool operator==(const TSwitchDecision &) const = default;
 };
 
 TSwitchDecision DecideSwitch(const TSwitchSituation &s);
+
+// The decision once its power command is through: a command the switch did
+// not take leaves the switch as it reports itself (not as the command would
+// have left it) and the log tells of the failure instead of a power-on.
+TSwitchDecision AfterPowerCommand(TSwitchDecision d, const TSwitchSituation &s, bool taken);

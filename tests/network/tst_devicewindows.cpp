@@ -7,6 +7,7 @@
 
 #include "DorvaskProcess.h"
 #include "cards/CardTestDb.h"
+#include "core/WindowMessages.h"
 #include "masterdata/DemoHotel.h"
 #include "network/CardCommands.h"
 #include "network/LockLists.h"
@@ -17,6 +18,7 @@
 #include "network/ui/unt_waitmakecard.h"
 #include "network/unt_checkcontrolonline.h"
 #include "network/unt_controls.h"
+#include "reports/ReportTestTools.h"
 #include "roomboard/ui/RoomBoard.h"
 #include "shell/Logon.h"
 #include "shell/ui/Main.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUdpSocket>
 #include <QtTest>
@@ -156,6 +159,12 @@ void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
     });
     QCOMPARE(SendCardCommand(LockControlMessage::AdderUser, cardUsers(1101, Guest), &form), 1);
     QCOMPARE(results, QStringList({QStringLiteral("1101 Succeeded")}));
+    // A wait tick still queued when the wait ended leaves the result shown.
+    const QString result = form.statusPanel(1)->text();
+    QVERIFY(!result.isEmpty());
+    PostMainWindowMessage(WindowMessage::WaitTick, QStringLiteral("14"), 1021);
+    QCoreApplication::processEvents();
+    QCOMPARE(form.statusPanel(1)->text(), result);
 
     // The guest's swipe: listed once under the board and stored once.
     int32_t event = 0;
@@ -170,6 +179,8 @@ void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
     QTest::mouseClick(board->FxdRoomGrid()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       rooms.FindRoom(1101)->Rect().center());
     board->PopupMenu1Popup();
+    form.PopupMenu2()->adjustSize();
+    shot(form.PopupMenu2(), QStringLiteral("network-popup"));
     QAction *holdOpen = form.PopupMenu2()->findChild<QAction *>(QStringLiteral("menuLongopendoor"));
     QVERIFY(holdOpen && holdOpen->isEnabled());
     holdOpen->trigger();
@@ -178,6 +189,29 @@ void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
     QTRY_COMPARE(db.value(QStringLiteral("select Longopendoor from roominfo where room = 1101")).toInt(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(lockOf(1101)->NLockOpenDoor(), Always, 5000);
     shot(&form, QStringLiteral("network-main-window"));
+
+    // The list's popup: the export writes what the list shows, under its
+    // headings; "清除" empties the list but not the store, and an empty list
+    // is not exported (no file is asked for).
+    QTemporaryDir out;
+    auto *exportEvents = form.EventList()->findChild<QAction *>(QStringLiteral("antExportToexcel"));
+    auto *clearEvents = form.EventList()->findChild<QAction *>(QStringLiteral("atnClearMonitorData"));
+    QVERIFY(exportEvents && clearEvents && form.EventList()->actions().contains(exportEvents));
+    prompt->setNextFileName(out.filePath(QStringLiteral("events")));
+    exportEvents->trigger();
+    int sheetRows = 0;
+    const QHash<QString, XlsxCell> cells = xlsxCells(out.filePath(QStringLiteral("events.xlsx")), &sheetRows);
+    QCOMPARE(sheetRows, 2);
+    QCOMPARE(cells.value(QStringLiteral("B1")).value, form.EventList()->headerItem()->text(1));
+    QCOMPARE(cells.value(QStringLiteral("B2")).value, QStringLiteral("1101"));
+    QCOMPARE(cells.value(QStringLiteral("H2")).value, form.EventList()->topLevelItem(0)->text(7));
+    clearEvents->trigger();
+    QCOMPARE(form.EventList()->topLevelItemCount(), 0);
+    prompt->setNextFileName(out.filePath(QStringLiteral("empty.xlsx")));
+    exportEvents->trigger();
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("empty.xlsx"))));
+    prompt->saveFileName({}, {}, {});  // the unused answer
+    QCOMPARE(db.value(QStringLiteral("select count(*) from brushcardlog where Room = 1101")).toInt(), 1);
 
     // The server goes down; the next guest's card waits in the pending list.
     server.stop();

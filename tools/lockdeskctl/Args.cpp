@@ -1,8 +1,10 @@
 #include "Args.h"
 
 #include "FunctionCardCommands.h"
+#include "GroupCommands.h"
 #include "GuestCommands.h"
 #include "HandsetCommands.h"
+#include "LockAdminCommands.h"
 #include "NetworkCommands.h"
 #include "ReportCommands.h"
 
@@ -10,8 +12,9 @@ const QSet<QString> &Args::flags()
 {
     static const QSet<QString> f = {QStringLiteral("json"), QStringLiteral("help"), QStringLiteral("all"),
                                     QStringLiteral("no-limit")};
-    static const QSet<QString> all = f | GuestCommandFlags() | FunctionCardCommandFlags() | HandsetCommandFlags() |
-                                     NetworkCommandFlags() | ReportCommandFlags();
+    static const QSet<QString> all = f | GuestCommandFlags() | GroupCommandFlags() | FunctionCardCommandFlags() |
+                                     HandsetCommandFlags() | NetworkCommandFlags() | ReportCommandFlags() |
+                                     LockAdminCommandFlags();
     return all;
 }
 
@@ -43,8 +46,9 @@ const QSet<QString> &Args::valued()
                                     QStringLiteral("switch"),
                                     QStringLiteral("count"),
                                     QStringLiteral("state")};
-    static const QSet<QString> all = v | GuestCommandValued() | FunctionCardCommandValued() | HandsetCommandValued() |
-                                     NetworkCommandValued() | ReportCommandValued();
+    static const QSet<QString> all = v | GuestCommandValued() | GroupCommandValued() | FunctionCardCommandValued() |
+                                     HandsetCommandValued() | NetworkCommandValued() | ReportCommandValued() |
+                                     LockAdminCommandValued();
     return all;
 }
 

@@ -1,7 +1,9 @@
 #include "Commands.h"
 #include "FunctionCardCommands.h"
+#include "GroupCommands.h"
 #include "GuestCommands.h"
 #include "HandsetCommands.h"
+#include "LockAdminCommands.h"
 #include "NetworkCommands.h"
 #include "ReportCommands.h"
 
@@ -753,8 +755,8 @@ QString usageText()
                "  room show ROOM                    the room, its open stays and its cards in force\n"
                "  cards [--all]                     issued cards in force (--all: every record)\n"
                "  card SERIAL                       every record of one card serial\n") +
-           GuestCommandsUsage() + FunctionCardCommandsUsage() + HandsetCommandsUsage() + NetworkCommandsUsage() +
-           ReportCommandsUsage() +
+           GuestCommandsUsage() + GroupCommandsUsage() + FunctionCardCommandsUsage() + HandsetCommandsUsage() +
+           NetworkCommandsUsage() + LockAdminCommandsUsage() + ReportCommandsUsage() +
            QStringLiteral("\n"
                           "The operator (default SYSTEM) logs on with the password of --password-file, of the\n"
                           "environment variable LOCKDESK_PASSWORD, or typed at the prompt; the operator's\n"
@@ -790,8 +792,18 @@ int runCommand(const Args &args)
             s.open(false);
             s.logon(actions);
         });
+    if (IsLockAdminCommand(args))
+        return RunLockAdminCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
     if (IsNetworkCommand(args))
         return RunNetworkCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
+    if (IsGroupCommand(args))
+        return RunGroupCommand(args, [&s](const QStringList &actions) {
             s.open(false);
             s.logon(actions);
         });

@@ -14,11 +14,14 @@
 #include "network/PendingCards.h"
 #include "network/unt_checkcontrolonline.h"
 #include "network/unt_controls.h"
+#include "roomboard/RoomQueries.h"
+#include "roomboard/StatusListener.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -249,7 +252,30 @@ int powerCommand(const Args &a, const std::function<void(const QStringList &)> &
         e.Circuitry1 = what == QLatin1String("on") ? 1 : 0;
         e.Circuitry2 = 0;
     }
-    return runOnThread(LockControlMessage::SwitchOperator, entries, a.has(QStringLiteral("json")));
+    const bool json = a.has(QStringLiteral("json"));
+    if (runOnThread(LockControlMessage::SwitchOperator, entries, json) != 0)
+        return 1;
+    // The switch log of a hand command, as the board's power buttons keep it.
+    if (what != QLatin1String("auto"))
+        for (int r : rooms)
+            if (!WriteSwitchLog(what == QLatin1String("on") ? HandPowerOnMode : HandPowerOffMode, r,
+                                LockSystemInfo.MakeUser, QString()))
+                err(QStringLiteral("The switch log of room %1 could not be written.").arg(r));
+    const int minutes =
+        what == QLatin1String("on") && a.has(QStringLiteral("minutes")) ? intOption(a, QStringLiteral("minutes")) : 0;
+    if (minutes == 0)
+        return 0;
+    // The board's timed power-on: this command stays until the time is up
+    // and then switches the power off; stopping it leaves the power on.
+    const QDateTime end = QDateTime::currentDateTime().addSecs(60LL * minutes);
+    err(QStringLiteral("The power stays on until %1; this command waits to switch it off then "
+                       "(stopping it leaves the power on).")
+            .arg(end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    for (qint64 left; (left = QDateTime::currentDateTime().msecsTo(end)) > 0;)
+        QThread::msleep(ulong(qMin<qint64>(left, 1000)));
+    for (TNetworkLockInfo &e : entries)
+        e.Circuitry1 = 0;
+    return runOnThread(LockControlMessage::SwitchOperator, entries, json);
 }
 
 Table pendingTable(const TWaitMakeCardList &rows)
@@ -462,7 +488,9 @@ QString NetworkCommandsUsage()
         "  door open|hold-open|release ROOM...\n"
         "  door all-open|all-release         open, hold open or give back to normal the doors\n"
         "  power on ROOM... [--minutes N] | power off ROOM... | power auto ROOM...\n"
-        "                                    switch the rooms' power by hand, or back to automatic\n"
+        "                                    switch the rooms' power by hand, or back to automatic;\n"
+        "                                    with --minutes the command waits N minutes and then\n"
+        "                                    switches the power off (stopping it leaves the power on)\n"
         "  locks online                      probe every networked lock once (exit 1 when one is offline)\n"
         "  events [--from DATE] [--to DATE] [--room ROOM]\n"
         "                                    stored lock events, newest first (at most 500)\n"

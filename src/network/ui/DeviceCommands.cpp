@@ -86,6 +86,7 @@ TDeviceCommands::TDeviceCommands(TWiring wiring, QObject *parent)
         if (QLayout *l = m_wiring.DoorPanel->layout())
             l->addWidget(SpeedButton1);
     }
+    translate();
     if (owner) {
         const struct
         {
@@ -119,6 +120,18 @@ void TDeviceCommands::stop()
     if (TOperateControl::instance() == m_control.get())
         TOperateControl::setInstance(nullptr);
     m_control->stop();
+}
+
+void TDeviceCommands::translate()
+{
+    const QString holdAll = Language().GetValue(MsgHoldAllDoorsItem);
+    const QString releaseAll = Language().GetValue(MsgReleaseAllDoorsItem);
+    if (!holdAll.isEmpty())
+        atnAllDoorOpen->setText(holdAll);
+    if (!releaseAll.isEmpty())
+        atnCleanDoorOpen->setText(releaseAll);
+    if (SpeedButton1 && !holdAll.isEmpty() && !releaseAll.isEmpty())
+        SpeedButton1->setToolTip(holdAll + QStringLiteral(" / ") + releaseAll);
 }
 
 void TDeviceCommands::setAllDoorsEnabled(bool on)
@@ -271,13 +284,18 @@ void TDeviceCommands::WndProc(const TWindowMessageEvent &m)
             Prompt::instance().inform(ApplicationTitle, m.wParam().toString());
         break;
     case WindowMessage::WaitTick:
-        if (m_wiring.StatusPanel)
+        // A tick queued just before the wait ended would cover the
+        // command's result with a wait that is over.
+        if (m_wiring.StatusPanel && !m_control->status().idle)
             m_wiring.StatusPanel->setText(DeviceWaitText(m.wParam().toString()));
         break;
     case WindowMessage::SwitchState:
         if (m.wParam().canConvert<TWMSwitch>()) {
             const TWMSwitch s = m.wParam().value<TWMSwitch>();
-            if (!SendSwitchCommand(s.RoomNumber.toInt(), s.MACAddress, s.Circuitry1, s.Circuitry2, false))
+            const bool done = SendSwitchCommand(s.RoomNumber.toInt(), s.MACAddress, s.Circuitry1, s.Circuitry2, false);
+            if (s.Done)
+                *s.Done = done;
+            if (!done)
                 DebugLog().SaveError(
                     TxLanguage::FormatMessage(Language().GetValue(MsgPowerCommandFailed), s.RoomNumber));
         }

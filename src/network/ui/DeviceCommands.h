@@ -38,6 +38,8 @@ public:
 
     // Stops the thread and waits for it (at exit).
     void stop();
+    // The all-doors items in the current language.
+    void translate();
     TOperateControl *control() const { return m_control.get(); }
 
     // Rooms whose networked lock answered the last probe; the all-doors

@@ -558,7 +558,7 @@ void TRoomBoardPanel::spdOnClick()
     const int index = minutes && minutes->currentIndex() >= 0 ? minutes->currentIndex() : 0;
     TRoom *room = m_grid->CurrentRoom();
     if (SendSwitchCommand(1, 10 * index + 10) && room)
-        WriteSwitchLog(QStringLiteral("手动开电"), room->RoomNo(), LockSystemInfo.MakeUser, QString());
+        WriteSwitchLog(HandPowerOnMode, room->RoomNo(), LockSystemInfo.MakeUser, QString());
     RefreshSwitchPanel();
 }
 
@@ -566,7 +566,7 @@ void TRoomBoardPanel::spdOffClick()
 {
     TRoom *room = m_grid->CurrentRoom();
     if (SendSwitchCommand(0, 0) && room)
-        WriteSwitchLog(QStringLiteral("手动断电"), room->RoomNo(), LockSystemInfo.MakeUser, QString());
+        WriteSwitchLog(HandPowerOffMode, room->RoomNo(), LockSystemInfo.MakeUser, QString());
     RefreshSwitchPanel();
 }
 

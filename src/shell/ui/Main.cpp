@@ -2,12 +2,16 @@
 
 #include "cards/ui/CheckCard_Unit.h"
 #include "cards/ui/CommonDoor_Unit.h"
+#include "cards/ui/CopyCard_Unit.h"
+#include "cards/ui/GuestChangeValidDate_Unit.h"
 #include "cards/ui/GuestLeave_Unit.h"
 #include "cards/ui/GuestQuickIn_Unit.h"
 #include "cards/ui/Lift_Unit.h"
+#include "cards/ui/ModifyCard_Unit.h"
 #include "cards/ui/RoomList_Unit.h"
 #include "core/Info_Unit.h"
 #include "core/IniFile.h"
+#include "core/MessagePositions.h"
 #include "core/Permissions.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
@@ -31,11 +35,15 @@
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
 #include "network/ui/DeviceCommands.h"
+#include "network/ui/unt_networklockparameterset.h"
+#include "network/ui/unt_readcontroldata.h"
 #include "network/ui/unt_waitmakecard.h"
 #include "reports/ui/CheckGuestInRecord_Unit.h"
 #include "reports/ui/CheckOutReceipt.h"
 #include "reports/ui/DataExport_Unit.h"
+#include "reports/ui/GridExport.h"
 #include "reports/ui/MC_R_Unit.h"
+#include "reports/ui/PrintReport.h"
 #include "reports/ui/Stat_Unit.h"
 #include "roomboard/StatusListener.h"
 #include "shell/SystemStartup.h"
@@ -458,7 +466,17 @@ void TMainForm::createLayout()
     lvt->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("房号"), QStringLiteral("楼号"),
                           QStringLiteral("楼层"), QStringLiteral("卡号"), QStringLiteral("姓名"),
                           QStringLiteral("卡类"), QStringLiteral("事件")});
+    // Wide enough for a time, a card number and a name; the event text takes the rest.
+    const int eventColumnWidths[] = {140, 60, 60, 50, 90, 120, 90};
+    for (int c = 0; c < int(std::size(eventColumnWidths)); ++c)
+        lvt->setColumnWidth(c, eventColumnWidths[c]);
     events->addWidget(lvt);
+    auto *clearEvents = named(new QAction(QStringLiteral("清除"), lvt), "atnClearMonitorData");
+    auto *exportEvents = named(new QAction(QStringLiteral("导出至EXCEL文件"), lvt), "antExportToexcel");
+    connect(clearEvents, &QAction::triggered, this, &TMainForm::atnClearMonitorDataExecute);
+    connect(exportEvents, &QAction::triggered, this, &TMainForm::antExportToexcelExecute);
+    lvt->addActions({clearEvents, exportEvents});
+    lvt->setContextMenuPolicy(Qt::ActionsContextMenu);
     Splitter2->addWidget(Panel4);
     Splitter2->setStretchFactor(0, 3);
     Splitter2->setStretchFactor(1, 1);
@@ -542,12 +560,47 @@ void TMainForm::connectHandlers()
         if (TGuestLeave_Form::Execute(this, preview))
             emit roomsChanged({});
     });
+    connect(action(QStringLiteral("AQ_GuestContinueIn")), &QAction::triggered, this, [this] {
+        TGuestChangeValidDate_Form::Execute(this);
+        emit roomsChanged({});
+    });
+    connect(action(QStringLiteral("A_ModifyCard")), &QAction::triggered, this,
+            [this] { Tfrm_ModifyCard::Execute(this); });
+    connect(action(QStringLiteral("AQ_CopyCard")), &QAction::triggered, this, [this] {
+        TCopyCard_Form::Execute(this);
+        emit roomsChanged({});
+    });
     connect(action(QStringLiteral("A_CheckCard")), &QAction::triggered, this,
             [this] { TCheckCardForm::Execute(this); });
     connect(action(QStringLiteral("A_waitmakecard")), &QAction::triggered, this, [this] {
         Tfrm_waitmakecard form(this);
         form.exec();
     });
+    SetRecordListPrinter([](QWidget *parent, TLockPrint kind, const ReportTable &rows, const QString &title,
+                            const TPrintFeild &captions) {
+        if (!ConfirmLongPrint(rows.rowCount()))
+            return;
+        TPrint p;
+        p.setPrintType(kind);
+        p.setRecordset(rows);
+        p.setHotelName(LockSystemInfo.HotelName);
+        p.setTitle(title);
+        p.setPrintFeild(captions);
+        p.Print(parent);
+    });
+    connect(action(QStringLiteral("A_NetworkLockParameterset")), &QAction::triggered, this, [this] {
+        Tfrm_networklockparameterset form(this);
+        form.exec();
+    });
+    connect(action(QStringLiteral("A_DeviceInit")), &QAction::triggered, this, [this] {
+        Tfrm_Initialize form(this);
+        form.exec();
+    });
+    for (const char *name : {"A_ReadControlData", "menuReadData"})
+        connect(action(QLatin1String(name)), &QAction::triggered, this, [this] {
+            Tfrm_readcontroldata form(this);
+            form.exec();
+        });
     connectFunctionCards();
     connectReports();
     connect(action(QStringLiteral("A_ClearData")), &QAction::triggered, this,
@@ -664,6 +717,19 @@ void TMainForm::translate()
 {
     SetForm(this);
     FMainCaption = windowTitle();
+    // The door items and the event list's items are numbered messages (the
+    // form's own texts have no entries for them).
+    const QPair<QAction *, int> numbered[] = {
+        {action(QStringLiteral("menuRmtOpenDoor")), MsgRemoteOpenItem},
+        {action(QStringLiteral("menuLongopendoor")), MsgHoldOpenItem},
+        {action(QStringLiteral("menuClosedoor")), MsgReleaseDoorItem},
+        {lvt->findChild<QAction *>(QStringLiteral("atnClearMonitorData")), MsgClearEventsItem},
+        {lvt->findChild<QAction *>(QStringLiteral("antExportToexcel")), MsgExportEventsItem}};
+    for (const auto &[item, message] : numbered)
+        if (const QString text = Language().GetValue(message); item && !text.isEmpty())
+            item->setText(text);
+    if (FDeviceCommands)
+        FDeviceCommands->translate();
     fillStatusPanels();
     fillSwitchTimes();
     ApplyRoomColors();
@@ -1014,6 +1080,21 @@ bool TMainForm::event(QEvent *event)
         }
     }
     return QMainWindow::event(event);
+}
+
+void TMainForm::atnClearMonitorDataExecute()
+{
+    lvt->clear();
+}
+
+void TMainForm::antExportToexcelExecute()
+{
+    if (lvt->topLevelItemCount() == 0)
+        return;
+    const QString file =
+        WithXlsxSuffix(Prompt::instance().saveFileName(QString(), QString(), QLatin1String(ExcelFileFilter)));
+    if (!file.isEmpty())
+        ExportListToExcel(this, lvt->model(), file);
 }
 
 void TMainForm::AddLockEvent(const TNetworkLockRecords &r)

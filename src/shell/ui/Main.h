@@ -77,6 +77,10 @@ public:
     // A lock event of the status listener (message 9050) into the live event list.
     void AddLockEvent(const TNetworkLockRecords &record);
     QTreeWidget *EventList() const { return lvt; }
+    // The event list's popup: "清除" empties the list (the stored events stay),
+    // "导出至EXCEL文件" writes it to a workbook the operator names.
+    void atnClearMonitorDataExecute();
+    void antExportToexcelExecute();
     // Colours of the room states into the legend (and the board, through the signal).
     void ApplyRoomColors();
 
