@@ -99,3 +99,8 @@ inline constexpr int MsgClearEventsItem = 283;
 inline constexpr int MsgExportEventsItem = 284;
 inline constexpr int MsgHoldAllDoorsItem = 285;
 inline constexpr int MsgReleaseAllDoorsItem = 286;
+inline constexpr int MsgCollectRecordsItem = 287;
+inline constexpr int MsgCheckOutItem = 288;
+// The switch panel's buttons.
+inline constexpr int MsgPowerOnButton = 289;
+inline constexpr int MsgPowerOffButton = 291;

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
 
@@ -157,6 +158,12 @@ private slots:
         QVERIFY(enabled("menuClosedoor"));
         QVERIFY(!enabled("menuRmtOpenDoor"));
         QVERIFY(enabled("menuReadData"));
+        // Its items and the switch panel speak the chosen language.
+        const bool english = language == 1033;
+        QCOMPARE(popup->findChild<QAction *>(QStringLiteral("menuReadData"))->text(),
+                 english ? QStringLiteral("Collect records") : QStringLiteral("数据采集"));
+        QCOMPARE(board->findChild<QPushButton *>(QStringLiteral("spdOn"))->text(),
+                 english ? QStringLiteral("Power on") : QStringLiteral("通    电"));
 
         // Unticking the room-state root empties the board.
         QTreeWidgetItem *statesRoot = nullptr;

@@ -142,15 +142,16 @@ TRoomBoardPanel::TRoomBoardPanel(QTreeWidget *tree, QWidget *legendParent, QMenu
     m_autoControl->setEnabled(false);
     m_autoControl->setVisible(LockSystemInfo.NetWorkSwitch == 1);
     bottom->addWidget(m_autoControl);
-    m_spdOn = new QPushButton(QStringLiteral("通    电"), this);
+    m_spdOn = new QPushButton(this);
     m_spdOn->setObjectName(QStringLiteral("spdOn"));
-    m_spdOff = new QPushButton(QStringLiteral("断    电"), this);
+    m_spdOff = new QPushButton(this);
     m_spdOff->setObjectName(QStringLiteral("spdOff"));
     for (QPushButton *b : {m_spdOn, m_spdOff}) {
         b->setEnabled(false);
         b->setVisible(LockSystemInfo.NetWorkSwitch == 1);
         bottom->addWidget(b);
     }
+    TranslatePowerButtons();
     connect(m_spdOn, &QPushButton::clicked, this, &TRoomBoardPanel::spdOnClick);
     connect(m_spdOff, &QPushButton::clicked, this, &TRoomBoardPanel::spdOffClick);
     layout->addLayout(bottom);
@@ -703,4 +704,16 @@ bool TRoomBoardPanel::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && watched == window())
         Timer1.start();
     return QWidget::eventFilter(watched, event);
+}
+
+void TRoomBoardPanel::TranslatePowerButtons()
+{
+    // Numbered messages; the designed captions where a language file has none.
+    const QPair<QPushButton *, QPair<int, QString>> buttons[] = {
+        {m_spdOn, {MsgPowerOnButton, QStringLiteral("通    电")}},
+        {m_spdOff, {MsgPowerOffButton, QStringLiteral("断    电")}}};
+    for (const auto &[button, caption] : buttons) {
+        const QString text = Language().GetValue(caption.first);
+        button->setText(text.isEmpty() ? caption.second : text);
+    }
 }

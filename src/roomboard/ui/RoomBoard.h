@@ -26,6 +26,8 @@ class TRoomBoardPanel : public QWidget
 {
     Q_OBJECT
 public:
+    // The switch panel's button captions in the chosen language.
+    void TranslatePowerButtons();
     // tree and legendParent may be null (a board on its own, as in tests).
     explicit TRoomBoardPanel(QTreeWidget *tree, QWidget *legendParent, QMenu *popup, QWidget *parent = nullptr);
     ~TRoomBoardPanel() override;

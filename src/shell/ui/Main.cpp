@@ -46,6 +46,7 @@
 #include "reports/ui/PrintReport.h"
 #include "reports/ui/Stat_Unit.h"
 #include "roomboard/StatusListener.h"
+#include "roomboard/ui/RoomBoard.h"
 #include "shell/SystemStartup.h"
 #include "shell/ui/AboutForm.h"
 #include "shell/ui/ChangePassword_Unit.h"
@@ -717,12 +718,14 @@ void TMainForm::translate()
 {
     SetForm(this);
     FMainCaption = windowTitle();
-    // The door items and the event list's items are numbered messages (the
-    // form's own texts have no entries for them).
+    // The board popup's items and the event list's items are numbered
+    // messages (the form's own texts have no entries for them).
     const QPair<QAction *, int> numbered[] = {
         {action(QStringLiteral("menuRmtOpenDoor")), MsgRemoteOpenItem},
         {action(QStringLiteral("menuLongopendoor")), MsgHoldOpenItem},
         {action(QStringLiteral("menuClosedoor")), MsgReleaseDoorItem},
+        {action(QStringLiteral("menuReadData")), MsgCollectRecordsItem},
+        {action(QStringLiteral("mi_GuestLeave")), MsgCheckOutItem},
         {lvt->findChild<QAction *>(QStringLiteral("atnClearMonitorData")), MsgClearEventsItem},
         {lvt->findChild<QAction *>(QStringLiteral("antExportToexcel")), MsgExportEventsItem}};
     for (const auto &[item, message] : numbered)
@@ -730,6 +733,8 @@ void TMainForm::translate()
             item->setText(text);
     if (FDeviceCommands)
         FDeviceCommands->translate();
+    if (auto *board = findChild<TRoomBoardPanel *>())
+        board->TranslatePowerButtons();
     fillStatusPanels();
     fillSwitchTimes();
     ApplyRoomColors();
