@@ -142,6 +142,8 @@ private:
 
     void addUser(const TNetworkLockInfo &e, Run &run);
     void deleteUser(const TNetworkLockInfo &e, Run &run);
+    bool lockCardNumber(const TNetworkLockInfo &e, const TWaitMakeCard &item, int progress, Run &run, uint *card);
+    void settleCardUser(TWaitMakeCard item, const TNetworkLockInfo &e, int progress, bool done, int32_t code, Run &run);
     void openCommand(int msg, const TNetworkLockInfo &e, Run &run, bool closeDoor);
     void storePending(const TWaitMakeCard &item);
     void retirePending(const TWaitMakeCard &item);
@@ -409,16 +411,9 @@ void TOperateControl::Worker::addUser(const TNetworkLockInfo &e, Run &run)
 {
     TWaitMakeCard item = itemOf(e, PendingStatus::Add);
     PostProgress(WindowMessage::CardUserAdd, StepStart, 1, item.Room, e.Mac);
-    bool numberOk = false;
-    const uint card = e.CardNumber.toUInt(&numberOk);
-    if (!numberOk || card == 0 || card > MaxLockCardNumber) {
-        // Nothing a lock could ever take: reported, not kept for a retry.
-        DebugLog().SaveError(
-            QStringLiteral("Room %1: card number \"%2\" is not one a lock holds").arg(item.Room).arg(e.CardNumber));
-        run.lastCode = RmtBadCardNumber;
-        PostProgress(WindowMessage::CardUserAdd, StepFailed, RmtBadCardNumber, item.Room, e.Mac);
+    uint card = 0;
+    if (!lockCardNumber(e, item, WindowMessage::CardUserAdd, run, &card))
         return;
-    }
     int32_t code = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int32_t cardType = e.CardType, door = e.DoorNumber, deadbolt = e.DeadboltId;
@@ -429,19 +424,7 @@ void TOperateControl::Worker::addUser(const TNetworkLockInfo &e, Run &run)
         if (attempt == 0)
             QThread::msleep(ulong(m_settings.RetryDelayMs));
     }
-    run.lastCode = code;
-    if (code == RmtDone) {
-        item.IssusStaus = 1;
-        run.results.append(item);
-        retirePending(item);
-        run.anySuccess = true;
-        PostProgress(WindowMessage::CardUserAdd, StepDone, 0, item.Room, e.Mac);
-    } else {
-        item.IssusStaus = 0;
-        run.results.append(item);
-        storePending(item);
-        PostProgress(WindowMessage::CardUserAdd, StepFailed, code, item.Room, e.Mac);
-    }
+    settleCardUser(item, e, WindowMessage::CardUserAdd, code == RmtDone, code, run);
 }
 
 void TOperateControl::Worker::deleteUser(const TNetworkLockInfo &e, Run &run)
@@ -449,29 +432,45 @@ void TOperateControl::Worker::deleteUser(const TNetworkLockInfo &e, Run &run)
     TWaitMakeCard item = itemOf(e, PendingStatus::Delete);
     PostProgress(WindowMessage::CardUserDelete, StepStart, 0, item.Room, e.Mac);
     PostProgress(WindowMessage::CardUserDelete, StepStart, 1, item.Room, e.Mac);
-    bool numberOk = false;
-    const uint card = e.CardNumber.toUInt(&numberOk);
-    if (!numberOk || card == 0 || card > MaxLockCardNumber) {
-        DebugLog().SaveError(
-            QStringLiteral("Room %1: card number \"%2\" is not one a lock holds").arg(item.Room).arg(e.CardNumber));
-        run.lastCode = RmtBadCardNumber;
-        PostProgress(WindowMessage::CardUserDelete, StepFailed, RmtBadCardNumber, item.Room, e.Mac);
+    uint card = 0;
+    if (!lockCardNumber(e, item, WindowMessage::CardUserDelete, run, &card))
         return;
-    }
     const int32_t code = rmt().UDPDeleteCardUser(e.Mac, int32_t(card));
-    run.lastCode = code;
     // A lock without the card user is where a delete wants it.
-    if (code == RmtDone || code == RmtNoCardUser) {
-        item.IssusStaus = 1;
-        run.results.append(item);
+    settleCardUser(item, e, WindowMessage::CardUserDelete, code == RmtDone || code == RmtNoCardUser, code, run);
+}
+
+// The card number a lock holds for the entry; false (reported, not kept for
+// a retry: nothing a lock could ever take) when there is none.
+bool TOperateControl::Worker::lockCardNumber(const TNetworkLockInfo &e, const TWaitMakeCard &item, int progress,
+                                             Run &run, uint *card)
+{
+    bool numberOk = false;
+    *card = e.CardNumber.toUInt(&numberOk);
+    if (numberOk && *card != 0 && *card <= MaxLockCardNumber)
+        return true;
+    DebugLog().SaveError(
+        QStringLiteral("Room %1: card number \"%2\" is not one a lock holds").arg(item.Room).arg(e.CardNumber));
+    run.lastCode = RmtBadCardNumber;
+    PostProgress(progress, StepFailed, RmtBadCardNumber, item.Room, e.Mac);
+    return false;
+}
+
+// Records the outcome of one card user: done retires its pending rows, a
+// failure keeps it pending.
+void TOperateControl::Worker::settleCardUser(TWaitMakeCard item, const TNetworkLockInfo &e, int progress, bool done,
+                                             int32_t code, Run &run)
+{
+    run.lastCode = code;
+    item.IssusStaus = done ? 1 : 0;
+    run.results.append(item);
+    if (done) {
         retirePending(item);
         run.anySuccess = true;
-        PostProgress(WindowMessage::CardUserDelete, StepDone, 0, item.Room, e.Mac);
+        PostProgress(progress, StepDone, 0, item.Room, e.Mac);
     } else {
-        item.IssusStaus = 0;
-        run.results.append(item);
         storePending(item);
-        PostProgress(WindowMessage::CardUserDelete, StepFailed, code, item.Room, e.Mac);
+        PostProgress(progress, StepFailed, code, item.Room, e.Mac);
     }
 }
 
