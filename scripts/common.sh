@@ -10,7 +10,7 @@ CMAKE_EXTRA_ARGS=()
 BUILD_PACKAGES=(cmake g++ make pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-qpa-plugins
   libsodium-dev libxlsxwriter-dev zlib1g-dev libhidapi-dev
-  fonts-wqy-microhei fonts-dejavu-core)
+  fonts-wqy-microhei fonts-dejavu-core qt6-translations-l10n)
 
 log() { printf '\033[1m== %s\033[0m\n' "$*"; }
 

@@ -13,6 +13,8 @@ int main(int argc, char **argv)
     TLockApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LockDesk"));
     QApplication::setApplicationVersion(QStringLiteral(LOCKDESK_VERSION));
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lockdesk"));
     // The program lives on in the tray when its window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
     Prompt::install(std::make_shared<WidgetPrompt>());

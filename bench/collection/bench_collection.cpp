@@ -1,9 +1,9 @@
 // The store path of the record collector and the day search:
 //  1. --rows stored records (default 1,000,000) spread over a year of 200
 //     locks, filled set-based;
-//  2. --stores new records (default 100,000) stored one by one through the
-//     duplicate rule, each in its own statement as the collector stores
-//     them (target under 1 ms a record), then the same records again (all
+//  2. --stores new records (default 100,000) stored through the duplicate
+//     rule as the collector stores them, in batches of one transaction each
+//     (target under 1 ms a record), then the same records again (all
 //     duplicates, nothing stored);
 //  3. a one-day search over the table (target under 100 ms).
 //
@@ -73,14 +73,21 @@ int main(int argc, char **argv)
     for (int pass = 0; pass < 2; ++pass) {
         int stored = 0;
         t.restart();
+        // As the collector stores one lock's records: in batches, each in
+        // one transaction.
+        CollectedRecordStore batch(dm().conn());
         for (const TCollectedRecord &r : std::as_const(fresh)) {
             bool isNew = false;
             QString error;
-            if (!StoreCollectedRecord(dm().conn(), r, &isNew, &error)) {
+            if (!batch.store(r, &isNew, &error)) {
                 std::fprintf(stderr, "store failed: %s\n", qPrintable(error));
                 return 1;
             }
             stored += isNew ? 1 : 0;
+        }
+        if (QString error; !batch.finish(&error)) {
+            std::fprintf(stderr, "commit failed: %s\n", qPrintable(error));
+            return 1;
         }
         const double ms = double(t.nsecsElapsed()) / 1e6;
         std::printf("%s: %s %lld records: %d stored, %.3f ms a record (target < 1 ms)\n", qPrintable(engine),

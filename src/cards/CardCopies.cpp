@@ -185,31 +185,17 @@ TCopyResult MakeCopyCard(const TOpenStayLine &stay, bool applyOverride, QObject 
         return result;
     }
 
-    const int prepared = PrepareCardOnEncoder();
-    if (prepared != PrepareResult::MayWrite) {
-        result.Status = prepared == PrepareResult::Declined        ? CopyStop::Declined
-                        : prepared == PrepareResult::RecordsFailed ? CopyStop::NotRecorded
-                                                                   : prepared;
+    const TBlankCard blank = PrepareBlankCard(receiver);
+    result.OldCardLocks = blank.OldCardLocks;
+    if (blank.Status != KW_Done) {
+        result.Status = blank.Status == BlankCardStop::Declined        ? CopyStop::Declined
+                        : blank.Status == BlankCardStop::RecordsFailed ? CopyStop::NotRecorded
+                        : blank.Status == BlankCardStop::CardInForce   ? CopyStop::CardInForce
+                                                                       : blank.Status;
         return result;
     }
-    result.OldCardLocks = PreparedCardLocks();
-    SendCardCommand(LockControlMessage::DeleteUser, result.OldCardLocks, receiver);
-
-    TLock_Make card;
-    const int16_t read = Encoder::ReadCard(card);
-    if (read != KW_Done) {
-        Language().MakeCardMsgBox(read);
-        result.Status = read;
-        return result;
-    }
+    const TLock_Make &card = blank.Card;
     const QString rom = RomText(card);
-    if (const int type = GetCardTypeOfCard(rom); type != 0) {
-        const QString title = dm().GetCardTypeTitle(type);
-        inform(Language().GetValue(MsgCardInForceAs) + (title.isEmpty() ? QString::number(type) : title) +
-               Language().GetValue(MsgCancelItFirst));
-        result.Status = CopyStop::CardInForce;
-        return result;
-    }
 
     TLock_Make image;
     image.Rom = card.Rom;

@@ -2,6 +2,7 @@
 
 #include "cards/CardIntent.h"
 #include "cards/CardRecords.h"
+#include "cards/CardRewrite.h"
 #include "cards/CardRom.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -36,14 +37,6 @@ QSqlDatabase db()
 void tell(const QString &text, Prompt::Icon icon = Prompt::Information)
 {
     Prompt::instance().message(Language().GetValue(MsgCaption), text, icon, Prompt::Ok, Prompt::Ok);
-}
-
-bool sameSerial(const TLock_Make &a, const TLock_Make &b)
-{
-    for (size_t i = 0; i < 4; ++i)
-        if (a.Rom[i] != b.Rom[i])
-            return false;
-    return true;
 }
 
 bool isScopeType(int code)
@@ -326,7 +319,7 @@ TModifyResult ModifyCard(const TModifyCard &read, const TModifyRequest &request,
         result.Status = again;
         return result;
     }
-    if (!sameSerial(now, read.Card)) {
+    if (!SameCardSerial(now, read.Card)) {
         Prompt::instance().message(Language().GetValue(MsgNotice) + QString::number(ModifyStop::CardSwapped),
                                    Language().GetValue(MsgOtherCardPlaced), Prompt::Warning, Prompt::Ok, Prompt::Ok);
         result.Status = ModifyStop::CardSwapped;
@@ -345,29 +338,21 @@ TModifyResult ModifyCard(const TModifyCard &read, const TModifyRequest &request,
         return result;
     }
 
-    TLock_Make erase = now;
-    int16_t status = Encoder::ClearCardData(erase);
-    TLock_Make written = image;
-    if (status == KW_Done)
-        status = Encoder::MakeCardOfType(int16_t(read.CardType), written);
-    if (status != KW_Done) {
-        TLock_Make back;
-        const bool erased = Encoder::ReadCard(back) == KW_Done && back.FlagBit[0] == 0 && sameSerial(back, read.Card);
-        TLock_Make original = read.Card;
-        const bool restored = !erased || Encoder::MakeCardOfType(int16_t(read.CardType), original) == KW_Done;
-        TLock_Make check;
-        const bool asRead = restored && Encoder::ReadCard(check) == KW_Done && sameSerial(check, read.Card) &&
-                            check.FlagBit[0] == read.CardType && check.EndTime == read.Card.EndTime &&
-                            check.Floor == read.Card.Floor && check.District == read.Card.District;
-        if (asRead || erased) {
+    const auto write = [&](TLock_Make &card) { return Encoder::MakeCardOfType(int16_t(read.CardType), card); };
+    const TCardRewrite rewrite = RewriteCardOnEncoder(now, image, read.Card, write, write, [&](const TLock_Make &card) {
+        return card.FlagBit[0] == read.CardType && card.EndTime == read.Card.EndTime && card.Floor == read.Card.Floor &&
+               card.District == read.Card.District;
+    });
+    if (rewrite.Status != KW_Done) {
+        if (rewrite.TakeBack()) {
             if (!undoModification(rows, &error))
                 DebugLog().SaveError(QStringLiteral("Modification not taken back: ") + error);
         } else {
             ForgetCardIntent(rows.IntentID, &error);
         }
-        Language().MakeCardMsgBox(status);
-        tell(Language().GetValue(asRead ? MsgCardWrittenBack : MsgCardMayBeBlank), Prompt::Warning);
-        result.Status = asRead ? ModifyStop::WrittenBack : ModifyStop::MayBeBlank;
+        Language().MakeCardMsgBox(rewrite.Status);
+        tell(Language().GetValue(rewrite.AsRead ? MsgCardWrittenBack : MsgCardMayBeBlank), Prompt::Warning);
+        result.Status = rewrite.AsRead ? ModifyStop::WrittenBack : ModifyStop::MayBeBlank;
         return result;
     }
     if (!ForgetCardIntent(rows.IntentID, &error))

@@ -15,6 +15,7 @@
 #include "core/xLanguage.h"
 #include "database/Schema.h"
 #include "database/dm_unit.h"
+#include "network/CardCommands.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -409,6 +410,39 @@ bool CancelHolderCards(const QString &room, const QString &holder)
     });
 }
 
+TBlankCard PrepareBlankCard(QObject *receiver)
+{
+    TBlankCard blank;
+    const int prepared = PrepareCardOnEncoder();
+    if (prepared != PrepareResult::MayWrite) {
+        blank.Status = prepared == PrepareResult::Declined        ? BlankCardStop::Declined
+                       : prepared == PrepareResult::RecordsFailed ? BlankCardStop::RecordsFailed
+                                                                  : prepared;
+        return blank;
+    }
+    blank.OldCardLocks = PreparedCardLocks();
+    SendCardCommand(LockControlMessage::DeleteUser, blank.OldCardLocks, receiver);
+
+    const int16_t read = Encoder::ReadCard(blank.Card);
+    if (read != KW_Done) {
+        Language().MakeCardMsgBox(read);
+        blank.Status = read;
+        return blank;
+    }
+    if (const int type = GetCardTypeOfCard(RomText(blank.Card)); type != 0) {
+        const QString title = dm().GetCardTypeTitle(type);
+        Prompt::instance().message(Language().GetValue(MsgCaption),
+                                   Language().GetValue(MsgCardInForceAs) +
+                                       (title.isEmpty() ? QString::number(type) : title) +
+                                       Language().GetValue(MsgCancelItFirst),
+                                   Prompt::Information, Prompt::Ok, Prompt::Ok);
+        blank.Status = BlankCardStop::CardInForce;
+        return blank;
+    }
+    blank.Status = KW_Done;
+    return blank;
+}
+
 TTCPIPLockInfos &PreparedCardLocks()
 {
     static TTCPIPLockInfos locks;
@@ -684,7 +718,7 @@ TTCPIPLockInfos CardsValidForRoom(int room)
     const QString sql =
         columns + QStringLiteral("(room = ?) union ") + columns +
         QStringLiteral("(cardtype in (%1, %2, %3, %4, %6, %8)) and ((cardtype in (%1, %2, %3)) "
-                       "or ((cardtype = %4) and %5) "
+                       "or ((cardtype = %4) and %5 and ((guestcourse is null) or (guestcourse <> ?))) "
                        "or ((cardtype = %6) and %7) "
                        "or ((cardtype = %8) and %9 and ((select building from roominfo where room = ?) = building)))")
             .arg(int(CardType::Master))
@@ -709,7 +743,10 @@ TTCPIPLockInfos CardsValidForRoom(int room)
                  : QStringLiteral(",");
 
     QSqlQuery q(db());
-    if (!ExecBound(q, sql, {CardStatus::InForce, room, CardStatus::InForce, room, room, floorItem, room})) {
+    // A packet card is recorded with the district card's type and its packet
+    // ID in Explain: the mark keeps it from passing for a district.
+    if (!ExecBound(q, sql,
+                   {CardStatus::InForce, room, CardStatus::InForce, room, PacketCardMark, room, floorItem, room})) {
         fail(QStringLiteral("CardsValidForRoom"), q);
         return out;
     }
@@ -736,6 +773,26 @@ TTCPIPLockInfos CardsValidForRoom(int room)
         out.append(row.second);
     return out;
 }
+
+namespace {
+
+// A packet card's record carries the district card's type; its Explain is a
+// packet ID, not a list of districts.
+bool isPacketCard(const QString &rom)
+{
+    QSqlQuery q(db());
+    if (!ExecBound(q,
+                   QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = ? and "
+                                  "cardtype = ? and guestcourse = ?"),
+                   {rom, CardStatus::InForce, CardType::District, PacketCardMark}) ||
+        !q.next()) {
+        fail(QStringLiteral("NetworkLocksForCard"), q);
+        return true;
+    }
+    return q.value(0).toInt() > 0;
+}
+
+}  // namespace
 
 TTCPIPLockInfos NetworkLocksForCard(const QString &rom, const QString &building, const QString &explain)
 {
@@ -773,7 +830,7 @@ TTCPIPLockInfos NetworkLocksForCard(const QString &rom, const QString &building,
     }
     case CardType::District:
     case CardType::Building: {
-        if (scope.isEmpty())
+        if (scope.isEmpty() || (type == CardType::District && isPacketCard(rom)))
             return {};
         const QString column = type == CardType::District ? QStringLiteral("district") : QStringLiteral("building");
         return roomLocks(anyLock + QStringLiteral(" and (%1 in (%2))").arg(column, placeholders(scope.size())),

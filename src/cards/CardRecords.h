@@ -103,6 +103,28 @@ inline constexpr int RecordsFailed = 0;
 // the read status when the read fails, PrepareResult values otherwise.
 int PrepareCardOnEncoder();
 
+// A card on the encoder made ready for a new card to be written on it.
+struct TBlankCard
+{
+    // KW_Done when the card may be written; an encoder status of a read, or
+    // one of the BlankCardStop values, otherwise (the reason was shown).
+    int Status = 0;
+    TLock_Make Card;               // the card as read, its serial in Rom
+    TTCPIPLockInfos OldCardLocks;  // command 1041 entries for the card it held
+};
+namespace BlankCardStop {
+// (apart from the encoder's statuses)
+inline constexpr int Declined = -140;       // the operator kept the guest card it held
+inline constexpr int RecordsFailed = -141;  // the old card's records could not be cancelled
+inline constexpr int CardInForce = -142;    // its records are still in force (105 + type + 106 shown)
+}  // namespace BlankCardStop
+
+// What every guest-card path does before it writes: PrepareCardOnEncoder,
+// the networked locks told to forget the card that was on the encoder
+// (1041, with receiver as the window of the progress), the card read again,
+// and a card whose records are still in force refused.
+TBlankCard PrepareBlankCard(QObject *receiver);
+
 // The networked locks that hold the card last prepared by
 // PrepareCardOnEncoder (filled only with NetWorkLock on); the issuing dialog
 // sends deletions for them.

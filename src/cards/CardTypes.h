@@ -40,5 +40,8 @@ inline constexpr int Cancelled = 1;
 inline const QString UnauthorizedCardHolder = QStringLiteral("Unauthorization card");
 // Explain text of a lost card that terminates backup cards.
 inline const QString FailSafeCardFlag = QStringLiteral("FailSafeCardFlag");
+// guestcourse of a packet card's record: its type is the district card's
+// and its Explain the packet ID, which is no district.
+inline const QString PacketCardMark = QStringLiteral("PacketCard");
 // Start of the Explain text of a cancelled record.
 inline const QString RevokeTimePrefix = QStringLiteral("Revoke time:");

@@ -283,6 +283,11 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
             marks << QStringLiteral("?");
             values << r.GuestName.trimmed();
         }
+        if (r.GroupID != 0) {
+            columns << QStringLiteral("group_id");
+            marks << QStringLiteral("?");
+            values << r.GroupID;
+        }
         if (!ExecBound(stay,
                        QStringLiteral("insert into guestinrecord (%1) values (%2)")
                            .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
@@ -497,6 +502,20 @@ Encoder::TM1Block LiftDataBlock(const TCheckInRoom &firstRoom, const TValidity &
     return b;
 }
 
+bool IsGuestLiftBlock(const Encoder::TM1Block &block)
+{
+    return block[LiftMarkWord] == LiftMark && block[LiftCardTypeWord] == CardType::Guest;
+}
+
+Encoder::TM1Block LiftBlockWithEnd(const Encoder::TM1Block &block, const QDateTime &end)
+{
+    Encoder::TM1Block b = block;
+    const TEncoderDateTime e = ToEncoderDateTime(end);
+    for (int i = 0; i < LiftDateWords; ++i)
+        b[size_t(LiftEndWord + i)] = e[size_t(i)];
+    return b;
+}
+
 TLiftEntries LiftEntriesOfBlock(const Encoder::TM1Block &block)
 {
     TLiftEntries out{};
@@ -571,32 +590,17 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver
         }
     }
 
-    const int prepared = PrepareCardOnEncoder();
-    if (prepared != PrepareResult::MayWrite) {
-        result.Status = prepared == PrepareResult::Declined        ? CheckInStop::Declined
-                        : prepared == PrepareResult::RecordsFailed ? CheckInStop::NotRecorded
-                                                                   : prepared;
+    const TBlankCard blank = PrepareBlankCard(receiver);
+    result.OldCardLocks = blank.OldCardLocks;
+    if (blank.Status != KW_Done) {
+        result.Status = blank.Status == BlankCardStop::Declined        ? CheckInStop::Declined
+                        : blank.Status == BlankCardStop::RecordsFailed ? CheckInStop::NotRecorded
+                        : blank.Status == BlankCardStop::CardInForce   ? CheckInStop::CardInForce
+                                                                       : blank.Status;
         return result;
     }
-    result.OldCardLocks = PreparedCardLocks();
-    SendCardCommand(LockControlMessage::DeleteUser, result.OldCardLocks, receiver);
-
-    TLock_Make card;
-    const int16_t read = Encoder::ReadCard(card);
-    if (read != KW_Done) {
-        Language().MakeCardMsgBox(read);
-        result.Status = read;
-        return result;
-    }
+    const TLock_Make &card = blank.Card;
     const QString rom = RomText(card);
-    if (const int type = GetCardTypeOfCard(rom); type != 0) {
-        Prompt::instance().message(Language().GetValue(MsgCaption),
-                                   Language().GetValue(MsgCardInForceAs) + cardTypeTitle(type) +
-                                       Language().GetValue(MsgCancelItFirst),
-                                   Prompt::Information, Prompt::Ok, Prompt::Ok);
-        result.Status = CheckInStop::CardInForce;
-        return result;
-    }
 
     const TValidity validity = CardValidity(r.CheckIn, r.CheckOut, LockSystemInfo.TimeTolerance);
     TLock_Make image;
@@ -656,7 +660,9 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver
         roomTexts << QString::number(room.Room);
         numbers << room.Room;
     }
-    const QString explain = r.MoreRooms ? roomTexts.join(QLatin1Char(',')) : QStringLiteral("OK");
+    const QString explain = !r.Explain.isEmpty() ? r.Explain
+                            : r.MoreRooms        ? roomTexts.join(QLatin1Char(','))
+                                                 : QStringLiteral("OK");
 
     // The card is recorded before it exists: a card that could be written
     // but not recorded would open doors that nobody can find or cancel.
@@ -862,7 +868,7 @@ int RecordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList<
     }
     if (!recordCheckIn(r, card, rooms, explain, made, error))
         return CheckInStop::NotRecorded;
-    made->IntentID = RecordCardIntent({RomText(card), CardType::Guest, rooms, QStringLiteral("checkin")}, error);
+    made->IntentID = RecordCardIntent({RomText(card), CardType::Guest, rooms, r.Operation}, error);
     if (made->IntentID < 0)
         return CheckInStop::NotRecorded;
     if (!t.commit()) {

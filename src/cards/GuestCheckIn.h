@@ -77,6 +77,10 @@ std::vector<std::unique_ptr<TGuestInfo>> StayingGuests(int room);
 
 // Lift data written beside the lock data when setting Lift is 1.
 Encoder::TM1Block LiftDataBlock(const TCheckInRoom &firstRoom, const TValidity &validity, const TLiftEntries &lift);
+// True when the block read from a card is a guest card's lift data.
+bool IsGuestLiftBlock(const Encoder::TM1Block &block);
+// The lift data with another end of the validity (the rest kept).
+Encoder::TM1Block LiftBlockWithEnd(const Encoder::TM1Block &block, const QDateTime &end);
 // The four entries back from a block read with M1ReadCommonData.
 TLiftEntries LiftEntriesOfBlock(const Encoder::TM1Block &block);
 
@@ -106,6 +110,12 @@ struct TCheckInRequest
     TCommonDoorMask CommonDoors{};
     TLiftEntries Lift{};
     QByteArray Picture;  // JPEG, empty when none
+    // Group and team cards: the records' Explain (empty: "OK", or the rooms
+    // when more rooms are ticked), the group_id of a stay this card opens and
+    // the card journal's operation.
+    QString Explain;
+    int GroupID = 0;
+    QString Operation = QStringLiteral("checkin");
 };
 
 // What one confirm did.

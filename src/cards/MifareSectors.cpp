@@ -41,6 +41,16 @@ int16_t WriteM1CommonData(Encoder::TM1Block &block)
     return Encoder::M1WriteCommonData(block);
 }
 
+int16_t ReadM1CommonData(Encoder::TM1Block &block)
+{
+    const SectorSettings s = readSectorSettings();
+    block = {};
+    if (s.commonDataSector == 0)
+        return KW_Done;
+    block[0] = int16_t(s.commonDataSector);
+    return Encoder::M1ReadCommonData(block);
+}
+
 int16_t WriteM1LCDData(Encoder::TM1Block &block)
 {
     const SectorSettings s = readSectorSettings();

@@ -11,6 +11,10 @@
 // Word 0 of the block becomes M1CommonDataSector; written when that is not 0.
 int16_t WriteM1CommonData(Encoder::TM1Block &block);
 
+// Reads the common-data sector (word 0 becomes M1CommonDataSector); KW_Done
+// with an all-zero block when the installation has no such sector.
+int16_t ReadM1CommonData(Encoder::TM1Block &block);
+
 // Only on Mifare installations (LockType 4): word 0 becomes M1LCDDataSector,
 // written when that lies in 1..14 and is not the lock-data sector (Sector).
 int16_t WriteM1LCDData(Encoder::TM1Block &block);

@@ -1,7 +1,11 @@
 #include "cards/StayExtension.h"
 
+#include "cards/GuestCheckIn.h"
+#include "cards/MifareSectors.h"
+
 #include "cards/CardIntent.h"
 #include "cards/CardRecords.h"
+#include "cards/CardRewrite.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
 #include "core/Dialect.h"
@@ -38,14 +42,6 @@ void tell(int position, Prompt::Icon icon = Prompt::Information)
 void showError(const QString &text)
 {
     Prompt::instance().error(Language().GetValue(MsgCaption), text);
-}
-
-bool sameSerial(const TLock_Make &a, const TLock_Make &b)
-{
-    for (size_t i = 0; i < 4; ++i)
-        if (a.Rom[i] != b.Rom[i])
-            return false;
-    return true;
 }
 
 // The rows an extension changed, with their earlier ends.
@@ -193,7 +189,7 @@ TExtensionResult ExtendStay(const TExtensionCard &read, const QDateTime &leave, 
         result.Status = again;
         return result;
     }
-    if (!sameSerial(now, read.Card)) {
+    if (!SameCardSerial(now, read.Card)) {
         Prompt::instance().message(Language().GetValue(MsgNotice) + QString::number(ExtendStop::CardSwapped),
                                    Language().GetValue(MsgOtherCardPlaced), Prompt::Warning, Prompt::Ok, Prompt::Ok);
         result.Status = ExtendStop::CardSwapped;
@@ -211,32 +207,49 @@ TExtensionResult ExtendStay(const TExtensionCard &read, const QDateTime &leave, 
         return result;
     }
 
+    // The lift data carries the validity as well: it gets the new end with
+    // the card, or the card is not extended.
+    Encoder::TM1Block lift{};
+    const bool withLift = LockSystemInfo.Lift == 1 && ReadM1CommonData(lift) == KW_Done && IsGuestLiftBlock(lift);
+
     TLock_Make image = read.Card;
     image.EndTime = ToEncoderDateTime(end);
-    TLock_Make erase = now;
-    int16_t status = Encoder::ClearCardData(erase);
-    if (status == KW_Done)
-        status = Encoder::MakeGuestCard(image);
-    if (status != KW_Done) {
-        // The card goes back as it was read; only then do its rows get their
-        // earlier end again. A card that may carry either keeps the new one:
-        // it is recorded in both cases.
-        TLock_Make back;
-        const bool erased = Encoder::ReadCard(back) == KW_Done && back.FlagBit[0] == 0 && sameSerial(back, read.Card);
-        TLock_Make original = read.Card;
-        const bool restored = !erased || Encoder::MakeGuestCard(original) == KW_Done;
-        TLock_Make check;
-        const bool asRead = restored && Encoder::ReadCard(check) == KW_Done && sameSerial(check, read.Card) &&
-                            check.EndTime == read.Card.EndTime && check.FlagBit[0] == CardType::Guest;
-        if (asRead || erased) {
+    const auto writeChanged = [&](TLock_Make &card) {
+        int16_t status = Encoder::MakeGuestCard(card);
+        if (status == KW_Done && withLift) {
+            Encoder::TM1Block extended = LiftBlockWithEnd(lift, end);
+            status = WriteM1CommonData(extended);
+            if (status != KW_Done) {
+                // Erased, so that the card goes back as it was read.
+                TLock_Make wipe = card;
+                Encoder::ClearCardData(wipe);
+            }
+        }
+        return status;
+    };
+    const auto writeBack = [&](TLock_Make &card) {
+        int16_t status = Encoder::MakeGuestCard(card);
+        if (status == KW_Done && withLift) {
+            Encoder::TM1Block before = lift;
+            status = WriteM1CommonData(before);
+        }
+        return status;
+    };
+    const TCardRewrite rewrite =
+        RewriteCardOnEncoder(now, image, read.Card, writeChanged, writeBack, [&](const TLock_Make &card) {
+            return card.EndTime == read.Card.EndTime && card.FlagBit[0] == CardType::Guest;
+        });
+    if (rewrite.Status != KW_Done) {
+        // Only a card without the new end gets its rows' earlier end again.
+        if (rewrite.TakeBack()) {
             if (!undoExtension(rows, &error))
                 DebugLog().SaveError(QStringLiteral("Extension not taken back: ") + error);
         } else {
             ForgetCardIntent(rows.IntentID, &error);
         }
-        Language().MakeCardMsgBox(status);
-        tell(asRead ? MsgCardWrittenBack : MsgCardMayBeBlank, Prompt::Warning);
-        result.Status = asRead ? ExtendStop::WrittenBack : ExtendStop::MayBeBlank;
+        Language().MakeCardMsgBox(rewrite.Status);
+        tell(rewrite.AsRead ? MsgCardWrittenBack : MsgCardMayBeBlank, Prompt::Warning);
+        result.Status = rewrite.AsRead ? ExtendStop::WrittenBack : ExtendStop::MayBeBlank;
         return result;
     }
     if (!ForgetCardIntent(rows.IntentID, &error))

@@ -1,4 +1,5 @@
 #include "core/IniFile.h"
+#include "core/ProgramPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -445,12 +446,14 @@ bool IniFile::save(const Snapshot &s)
         m_lastError = QStringLiteral("cannot create the folder %1").arg(dir);
         return false;
     }
-    mode_t mode = 0644;
+    // In a folder that a group of operators shares, the group reads and
+    // writes the file as well (see ProgramPaths::privateFileMode).
+    mode_t mode = ProgramPaths::plainFileMode(dir);
     struct stat st = {};
     if (::stat(QFile::encodeName(m_fileName).constData(), &st) == 0)
         mode = st.st_mode & 07777;
     if (m_private)
-        mode = 0600;
+        mode = ProgramPaths::privateFileMode(dir);
 
     QByteArray tmpl = QFile::encodeName(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());

@@ -102,11 +102,13 @@ bool TDebugLog::tryWriteLine(const QString &prefix, const QString &text, const Q
     const QString name = fileName.isEmpty() ? logFileFor(Fpath, when, error) : fileName;
     if (!error->isEmpty())
         return false;
-    // The log names guests and rooms: created for the owner only. open()
+    // The log names guests and rooms: created for the owner only (and the
+    // group of a program folder that a group of operators shares). open()
     // with O_CREAT sets the mode only for a new file, so an existing file keeps
     // whatever its owner gave it.
     const QByteArray path = QFile::encodeName(name);
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                          ProgramPaths::privateFileMode(QFileInfo(name).absolutePath()));
     if (fd < 0) {
         *error = QStringLiteral("The debug log %1 cannot be opened: %2")
                      .arg(name, QString::fromLocal8Bit(std::strerror(errno)));

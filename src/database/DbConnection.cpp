@@ -1,4 +1,5 @@
 #include "database/DbConnection.h"
+#include "core/ProgramPaths.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -63,15 +64,17 @@ static QString errorText(const QSqlError &e)
 
 bool createPrivateFile(const QString &path, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // 0600, or 0660 in a folder that a group of operators shares.
+    const mode_t mode = ProgramPaths::privateFileMode(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         if (error)
             *error = QStringLiteral("%1 cannot be created: %2")
                          .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    // The umask may have taken bits away, never added any; 0600 is what counts.
-    ::fchmod(fd, 0600);
+    // The umask may have taken bits away, never added any; the mode is what counts.
+    ::fchmod(fd, mode);
     ::close(fd);
     return true;
 }
@@ -79,17 +82,19 @@ bool createPrivateFile(const QString &path, QString *error)
 namespace {
 
 // Files an older version created with the default mode lose group and other
-// access. Only metadata is touched: opening and closing one of these files
-// here would drop the engine's locks on it.
+// access (group access stays in a folder a group of operators shares). Only
+// metadata is touched: opening and closing one of these files here would drop
+// the engine's locks on it.
 void restrictToOwner(const QString &path)
 {
+    const mode_t allowed = ProgramPaths::privateFileMode(QFileInfo(path).absolutePath());
     for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
         const QByteArray native = QFile::encodeName(file);
         struct stat st = {};
         if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        if (st.st_mode & 077)
-            ::chmod(native.constData(), st.st_mode & 07700);
+        if (st.st_mode & 0777 & ~allowed)
+            ::chmod(native.constData(), st.st_mode & (07000 | allowed));
     }
 }
 

@@ -311,6 +311,10 @@ const ExtraIndex ExtraIndexes[] = {
     // The guest search and the occupancy over a period read by date.
     {"ix_guestinrecord_guestintime", "guestinrecord", "guestintime"},
     {"ix_makecardrecord_type_starttime", "makecardrecord", "cardtype, starttime"},
+    // The cards in force of some types that end by a day (the renewal's
+    // accept list), and the backup cards in force issued since a lost card.
+    {"ix_makecardrecord_status_type_end", "makecardrecord", "cardstatus, cardtype, endtime"},
+    {"ix_makecardrecord_status_type_start", "makecardrecord", "cardstatus, cardtype, starttime"},
     {"ix_guestinrecord_rom", "guestinrecord", "rom"},
     {"ix_brushcardlog_time", "brushcardlog", "brushcardtime"},
     // A collected record is stored once: the look-up of the same time and lock.

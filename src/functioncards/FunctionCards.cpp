@@ -17,6 +17,7 @@
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "functioncards/FunctionCardMessages.h"
+#include "functioncards/FunctionCardRecording.h"
 #include "masterdata/Buildings.h"
 #include "network/LockLists.h"
 
@@ -207,100 +208,6 @@ Encoder::TM1Block liftBlock(const TFunctionCardRequest &r, const TLock_Make &car
         }
     }
     return b;
-}
-
-// What recording a function card added, so that it can be taken back when
-// the card then cannot be written.
-struct TRecorded
-{
-    QString Rom;
-    qint64 LastRecordBefore = 0;
-    qint64 IntentID = -1;
-};
-
-// The card's row in force and the journal's intent, in one transaction,
-// committed before the encoder writes.
-bool recordCard(const TLock_Make &card, const QString &holder, const QString &explain, TRecorded *made, QString *error)
-{
-    *made = {};
-    made->Rom = RomText(card);
-    if (!EnsureCardIntentTable(error))
-        return false;
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
-        return false;
-    }
-    QSqlQuery last(db());
-    if (!ExecBound(last, QStringLiteral("select max(ID) from makecardrecord")) || !last.next()) {
-        *error = dbFailure(QStringLiteral("Card records"), last);
-        return false;
-    }
-    made->LastRecordBefore = last.value(0).toLongLong();
-    last.finish();
-    try {
-        RecordIssuedCard(card, holder, explain, 0);
-    } catch (const TCardRecordError &e) {
-        *error = e.message();
-        return false;
-    }
-    made->IntentID = RecordCardIntent({made->Rom, card.FlagBit[0], {}, JournalOperation}, error);
-    if (made->IntentID < 0)
-        return false;
-    if (!t.commit()) {
-        *error = db().lastError().text();
-        return false;
-    }
-    return true;
-}
-
-// Takes back the row of a card that was never written (or was erased again).
-bool undoRecord(const TRecorded &made, QString *error)
-{
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
-        return false;
-    }
-    QSqlQuery q(db());
-    if (!ExecBound(q, QStringLiteral("delete from makecardrecord where rom = ? and cardstatus = ? and ID > ?"),
-                   {made.Rom, CardStatus::InForce, made.LastRecordBefore})) {
-        *error = dbFailure(QStringLiteral("Undo function card"), q);
-        return false;
-    }
-    if (made.IntentID >= 0 && !ForgetCardIntent(made.IntentID, error))
-        return false;
-    if (!t.commit()) {
-        *error = db().lastError().text();
-        return false;
-    }
-    return true;
-}
-
-bool sameContent(const TLock_Make &a, const TLock_Make &b)
-{
-    return a.FlagBit == b.FlagBit && a.Room == b.Room && a.Floor == b.Floor && a.District == b.District &&
-           a.Building == b.Building && a.TimeWindow == b.TimeWindow && a.StartTime == b.StartTime &&
-           a.EndTime == b.EndTime && a.enOverride == b.enOverride;
-}
-
-// After a write the encoder did not confirm: true when the card on the
-// encoder carries no data of this card (it stayed blank, it still holds
-// exactly what it held before, or it was erased again); false when it may
-// still open doors as this card. before is the card as read before writing:
-// a card that was not blank and is unchanged is left as it is (its content
-// is not this desk's to erase).
-bool cardWithoutThisCard(const TLock_Make &before, const TLock_Make &image)
-{
-    TLock_Make lying;
-    if (Encoder::ReadCard(lying) != KW_Done || RomText(lying) != RomText(image))
-        return false;
-    if (lying.FlagBit[0] == 0)
-        return true;
-    if (before.FlagBit[0] != 0 && sameContent(lying, before))
-        return true;
-    TLock_Make erase = lying;
-    return Encoder::ClearCardData(erase) == KW_Done;
 }
 
 // Hands a command on and keeps what was handed.
@@ -678,9 +585,9 @@ TFunctionCardResult IssueFunctionCard(const TFunctionCardRequest &request, QObje
 
     // The card is recorded before it exists: a master or area key that could
     // be written but not recorded would open doors nobody can cancel.
-    TRecorded made;
+    TFunctionCardRecorded made;
     QString error;
-    if (!recordCard(recorded, r.Holder, explain, &made, &error)) {
+    if (!RecordCardBeforeWrite(recorded, r.Holder, explain, 0, JournalOperation, &made, &error)) {
         DebugLog().SaveError(QStringLiteral("Function card not recorded: ") + error);
         showError(msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
         result.Status = FunctionCardStop::NotRecorded;
@@ -696,8 +603,8 @@ TFunctionCardResult IssueFunctionCard(const TFunctionCardRequest &request, QObje
     if (status != KW_Done) {
         // Only a card known to be blank loses its record; one that may still
         // open doors keeps it, so that it can be found and cancelled.
-        if (cardWithoutThisCard(card, image)) {
-            if (!undoRecord(made, &error)) {
+        if (CardCarriesNothingOf(card, image)) {
+            if (!TakeBackCardRecord(made, &error)) {
                 DebugLog().SaveError(QStringLiteral("Function card not taken back: ") + error);
                 showError(msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
             }

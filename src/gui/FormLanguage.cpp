@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
+#include "gui/QtTranslation.h"
 #include "gui/RadioGroup.h"
 
 #include <QAbstractButton>
@@ -317,6 +318,7 @@ bool SetForm(QWidget *form)
         terminateHandler()();
         return false;
     }
+    FollowQtTranslation(language.LanguageID());
     if (!form || !form->isWindow())
         return true;
     const IniFile ini(language.LanguageFileName());

@@ -78,7 +78,7 @@ TMasterDataResult DeleteBuilding(QSqlDatabase db, int buildingId)
     q.prepare(QStringLiteral("delete from building where building_id=?"));
     q.addBindValue(buildingId);
     if (!q.exec())
-        return TMasterDataResult::failed(MasterDataMsg::SaveFailed, MasterData::sqlErrorText(q.lastError()));
+        return MasterData::deleteFailure(q.lastError());
     if (q.numRowsAffected() == 0)
         return TMasterDataResult::failed(MasterDataMsg::SaveFailed, QStringLiteral("No building %1.").arg(buildingId));
     return {};

@@ -67,4 +67,18 @@ QString sqlErrorText(const QSqlError &e)
     return db.isEmpty() ? e.text().trimmed() : db;
 }
 
+bool isStillInUse(const QSqlError &e)
+{
+    // PostgreSQL's foreign_key_violation; SQLite names the constraint in its text.
+    return e.nativeErrorCode() == QStringLiteral("23503") ||
+           e.databaseText().contains(QStringLiteral("FOREIGN KEY constraint failed"), Qt::CaseInsensitive);
+}
+
+TMasterDataResult deleteFailure(const QSqlError &e)
+{
+    if (isStillInUse(e))
+        return TMasterDataResult::refused(MasterDataMsg::SaveFailed, QString());
+    return TMasterDataResult::failed(MasterDataMsg::SaveFailed, sqlErrorText(e));
+}
+
 }  // namespace MasterData

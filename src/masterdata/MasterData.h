@@ -105,4 +105,10 @@ int insertedId(QSqlQuery &insert, const Dialect &d);
 // The engine's own words for a failed statement.
 QString sqlErrorText(const class QSqlError &e);
 
+// A delete the database refused because other rows still use the record
+// (rooms in a building, rooms of a room type): the operator is shown the
+// designed message alone, not the engine's words.
+bool isStillInUse(const class QSqlError &e);
+TMasterDataResult deleteFailure(const class QSqlError &e);
+
 }  // namespace MasterData

@@ -104,7 +104,7 @@ TMasterDataResult DeleteRoomType(QSqlDatabase db, int id)
     q.prepare(QStringLiteral("delete from roomtype where ID=?"));
     q.addBindValue(id);
     if (!q.exec())
-        return TMasterDataResult::failed(MasterDataMsg::SaveFailed, MasterData::sqlErrorText(q.lastError()));
+        return MasterData::deleteFailure(q.lastError());
     if (q.numRowsAffected() == 0)
         return TMasterDataResult::failed(MasterDataMsg::SaveFailed, QStringLiteral("No room type %1.").arg(id));
     return {};

@@ -11,6 +11,7 @@
 #include "network/ControlRecord.h"
 #include "network/RmtClient.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -148,6 +149,75 @@ bool StoreCollectedRecord(const QSqlDatabase &db, const TCollectedRecord &record
               text(record.CardType), text(record.Holder)}))
         return fail(ins, error);
     *stored = true;
+    return true;
+}
+
+CollectedRecordStore::CollectedRecordStore(QSqlDatabase db, int maxRecords, int maxMs)
+    : m_db(std::move(db))
+    , m_maxRecords(maxRecords > 0 ? maxRecords : 1)
+    , m_maxMs(maxMs)
+{}
+
+CollectedRecordStore::~CollectedRecordStore()
+{
+    rollback();
+}
+
+bool CollectedRecordStore::begin(QString *error)
+{
+    if (m_open)
+        return true;
+    if (!m_db.transaction()) {
+        if (error)
+            *error = m_db.lastError().text();
+        return false;
+    }
+    m_open = true;
+    m_inBatch = 0;
+    m_newInBatch = 0;
+    m_started = QDateTime::currentMSecsSinceEpoch();
+    return true;
+}
+
+void CollectedRecordStore::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (!m_db.rollback())
+        DebugLog().SaveError(QStringLiteral("(CollectedRecordStore) rollback: ") + m_db.lastError().text());
+}
+
+bool CollectedRecordStore::store(const TCollectedRecord &record, bool *stored, QString *error)
+{
+    *stored = false;
+    if (!begin(error))
+        return false;
+    if (!StoreCollectedRecord(m_db, record, stored, error)) {
+        rollback();
+        *stored = false;
+        return false;
+    }
+    ++m_inBatch;
+    if (*stored)
+        ++m_newInBatch;
+    if (m_inBatch >= m_maxRecords || QDateTime::currentMSecsSinceEpoch() - m_started >= m_maxMs)
+        return finish(error);
+    return true;
+}
+
+bool CollectedRecordStore::finish(QString *error)
+{
+    if (!m_open)
+        return true;
+    if (!m_db.commit()) {
+        if (error)
+            *error = m_db.lastError().text();
+        rollback();
+        return false;
+    }
+    m_open = false;
+    m_committed += m_newInBatch;
     return true;
 }
 
@@ -349,6 +419,12 @@ void TReadControlRecord::run()
             // A read that fails drops the connection and the records queued
             // on it: the rest of this device waits for the next collection.
             bool readFailed = false;
+            CollectedRecordStore batch(db);
+            const auto storeFailure = [&](const QString &error) {
+                m_storeError = true;
+                DebugLog().SaveError(QStringLiteral("(TReadControlRecord) storing: ") + error);
+                emit storeFailed(error, device.Room);
+            };
             for (int i = 0; i < count && !m_stop && !readFailed && !m_storeError; ++i) {
                 if (m_pauseMs > 0)
                     msleep(m_pauseMs);
@@ -374,16 +450,18 @@ void TReadControlRecord::run()
                 }
                 bool stored = false;
                 QString error;
-                if (!StoreCollectedRecord(db, *record, &stored, &error)) {
-                    m_storeError = true;
-                    DebugLog().SaveError(QStringLiteral("(TReadControlRecord) storing: ") + error);
-                    emit storeFailed(error, device.Room);
+                if (!batch.store(*record, &stored, &error)) {
+                    storeFailure(error);
                     break;
                 }
-                if (stored)
-                    ++m_stored;
                 emit recordCollected(*record, stored);
             }
+            if (!m_storeError) {
+                QString error;
+                if (!batch.finish(&error))
+                    storeFailure(error);
+            }
+            m_stored += batch.committed();
             if (!readFailed)
                 closeCon();
             if (m_storeError)

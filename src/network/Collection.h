@@ -39,6 +39,43 @@ std::optional<TCollectedRecord> DescribeControlRecord(const QSqlDatabase &db, in
 bool StoreCollectedRecord(const QSqlDatabase &db, const TCollectedRecord &record, bool *stored,
                           QString *error = nullptr);
 
+// Stores the collected records of a lock in transactions: each batch lands
+// whole or not at all, so a database error leaves no half of it behind (the
+// lock has marked the records collected: they are read again with the
+// history option). A batch is committed after maxRecords records or maxMs
+// milliseconds, whichever comes first, so the desk's own writes never wait
+// long behind a collection. An open batch is rolled back when the object
+// goes without finish().
+class CollectedRecordStore
+{
+public:
+    explicit CollectedRecordStore(QSqlDatabase db, int maxRecords = 500, int maxMs = 250);
+    ~CollectedRecordStore();
+    CollectedRecordStore(const CollectedRecordStore &) = delete;
+    CollectedRecordStore &operator=(const CollectedRecordStore &) = delete;
+
+    // StoreCollectedRecord within the open batch. False (the batch rolled
+    // back, *error says why) on a database error.
+    bool store(const TCollectedRecord &record, bool *stored, QString *error = nullptr);
+    // Commits the open batch.
+    bool finish(QString *error = nullptr);
+    // Records stored as new and committed so far.
+    int committed() const { return m_committed; }
+
+private:
+    bool begin(QString *error);
+    void rollback();
+
+    QSqlDatabase m_db;
+    int m_maxRecords;
+    int m_maxMs;
+    bool m_open = false;
+    int m_inBatch = 0;
+    int m_newInBatch = 0;
+    int m_committed = 0;
+    qint64 m_started = 0;
+};
+
 // The stored records of the days from..to (whole days: from 00:00:00 up to,
 // not including, the day after to at 00:00:00), of the given rooms (all when
 // empty), ordered by room and time.

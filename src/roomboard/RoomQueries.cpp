@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +57,14 @@ QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &values)
 QString FloorCaption(int floor)
 {
     return floor == GroundFloor ? QStringLiteral("G") : QStringLiteral("F%1").arg(floor);
+}
+
+QVector<int> FloorsInTreeOrder(QVector<int> floors)
+{
+    // "G" is kept as floor 127 in the rooms' data; it sorts as floor 0.
+    auto rank = [](int floor) { return floor == GroundFloor ? 0 : floor; };
+    std::stable_sort(floors.begin(), floors.end(), [&rank](int a, int b) { return rank(a) < rank(b); });
+    return floors;
 }
 
 bool ReadRoomTree(TRoomTreeData *data, QString *error, QSqlDatabase db)

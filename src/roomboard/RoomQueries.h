@@ -41,6 +41,9 @@ struct TTreeRoom
 // Floor 127 is the ground floor.
 inline constexpr int GroundFloor = 127;
 QString FloorCaption(int floor);
+// The floors of a building as the tree lists them: the ground floor "G"
+// where a ground floor stands, then the others by number (F1, F2 ... F130).
+QVector<int> FloorsInTreeOrder(QVector<int> floors);
 
 // Rows of the room tree.
 struct TRoomTreeData

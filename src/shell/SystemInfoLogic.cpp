@@ -37,7 +37,10 @@ bool sameColors(const TRoomColors &a, const TRoomColors &b)
 
 TSystemInfoValues LoadSystemInfoValues()
 {
-    const TLockSystemInfo &s = LockSystemInfo;
+    // The file, not the record: start-up writes the local server's address
+    // after the record was read, and a dialog showing the older value would
+    // write it over the newer one.
+    const TLockSystemInfo s = ReadSystemInfo();
     const TLock_Info lock = ReadLockInfo();
     const IniFile ini(ProgramPaths::iniFile(), true);
     TSystemInfoValues v;
@@ -72,7 +75,8 @@ TSystemInfoValues LoadSystemInfoValues()
     v.Block = lock.Block;
     v.KeyType = lock.KeyType;
     v.KeyStr = lock.KeyStr;
-    v.UseRoomID = s.UseRoomID;
+    // The record never loads it; the hidden box still has to show what the file holds.
+    v.UseRoomID = ini.readBool(IniSection::SystemInfo, QStringLiteral("UseRoomID"), false);
     return v;
 }
 
@@ -149,6 +153,76 @@ QString InvalidSystemInfoField(const TSystemInfoValues &shown)
     return {};
 }
 
+namespace {
+
+using KeyTexts = QVector<QPair<QString, QString>>;
+
+// The texts apply writes for a set of values, section by section. Called for
+// the shown and for the stored values alike, so that both are spelt the same.
+struct SettingsTexts
+{
+    KeyTexts config, systemInfo, colors, backup;
+};
+
+SettingsTexts settingsTexts(const TSystemInfoValues &v)
+{
+    QTime leaveTime;
+    IniFile::parseTime(v.LeaveTimeText.trimmed(), &leaveTime);
+    int doorDelay = 0, hostility = 0;
+    IniFile::parseInteger(v.DoorDelayTimeText.trimmed(), &doorDelay);
+    IniFile::parseInteger(v.HostilityBrushCardText.trimmed(), &hostility);
+    SettingsTexts t;
+    t.config = {{QStringLiteral("LockType"), num(v.LockType)},
+                {QStringLiteral("CommProt"), num(v.CommProt)},
+                {QStringLiteral("Block"), num(v.Block)},
+                {QStringLiteral("KeyType"), num(v.KeyType)},
+                {QStringLiteral("KeyStr"), v.KeyStr}};
+    t.systemInfo = {{QStringLiteral("DataExtension"), num(v.DataExtension)},
+                    {QStringLiteral("RoomExtension"), num(v.RoomExtension)},
+                    {QStringLiteral("Lift"), num(v.Lift)},
+                    {QStringLiteral("EncodeDirectly"), num(v.EncodeDirectly)},
+                    {QStringLiteral("MoreGuestCards"), num(v.MoreGuestCards)},
+                    {QStringLiteral("EnNormalOpen"), num(v.EnNormalOpen)},
+                    {QStringLiteral("DoorAlarmSound"), num(v.DoorAlarmSound)},
+                    {QStringLiteral("MotorInterval"), num(v.MotorInterval)},
+                    {QStringLiteral("DeadboltOverride"), num(v.DeadboltOverride)},
+                    {QStringLiteral("HotelName"), v.HotelName},
+                    {QStringLiteral("DayCount"), num(v.DayCount)},
+                    {QStringLiteral("LeaveTime"), IniFile::formatTime(leaveTime)},
+                    {QStringLiteral("TimeTolerance"), num(v.TimeTolerance)},
+                    {QStringLiteral("UseRoomID"), v.UseRoomID ? QStringLiteral("1") : QStringLiteral("0")},
+                    {QStringLiteral("ServerIp"), v.ServerIp},
+                    {QStringLiteral("LocalServer"), num(v.LocalServer ? 1 : 0)},
+                    {QStringLiteral("DoorDelayTime"), num(doorDelay)},
+                    {QStringLiteral("HostilityBrushCard"), num(hostility)},
+                    {QStringLiteral("DataSaveMode"), num(v.DataSaveMode)},
+                    {QStringLiteral("CheckDoorState"), num(v.CheckDoorState ? 1 : 0)},
+                    {QStringLiteral("CheckMCDevice"), num(v.CheckMCDevice)}};
+    t.colors = {{QStringLiteral("Normal"), colorText(v.Colors.Normal)},
+                {QStringLiteral("Checked in"), colorText(v.Colors.CheckedIn)},
+                {QStringLiteral("Booked"), colorText(v.Colors.Booked)},
+                {QStringLiteral("Reserved"), colorText(v.Colors.Reserved)},
+                {QStringLiteral("Dirty"), colorText(v.Colors.Dirty)},
+                {QStringLiteral("Service"), colorText(v.Colors.Service)}};
+    t.backup = {{QStringLiteral("TimeDatabaseBackup"), IniFile::formatTime(v.TimeDatabaseBackup)},
+                {QStringLiteral("PathDatabaseBackup"), v.PathDatabaseBackup}};
+    return t;
+}
+
+// What of `shown` has to reach the file: a key the operator left as it was
+// keeps its line as the file spells it ("7:30" stays "7:30"); a key the file
+// lacks is written so that the file names every setting afterwards.
+KeyTexts changedTexts(const IniFile &ini, const QString &section, const KeyTexts &shown, const KeyTexts &stored)
+{
+    KeyTexts out;
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown[i].second != stored[i].second || !ini.valueExists(section, shown[i].first))
+            out << shown[i];
+    return out;
+}
+
+}  // namespace
+
 TSystemInfoApply ApplySystemInfo(const TSystemInfoValues &v, const TSystemInfoValues &stored, Prompt &prompt)
 {
     TSystemInfoApply result;
@@ -156,57 +230,27 @@ TSystemInfoApply ApplySystemInfo(const TSystemInfoValues &v, const TSystemInfoVa
     if (!result.badField.isEmpty())
         return result;
 
-    QTime leaveTime;
-    IniFile::parseTime(v.LeaveTimeText.trimmed(), &leaveTime);
-    int doorDelay = 0, hostility = 0;
-    IniFile::parseInteger(v.DoorDelayTimeText.trimmed(), &doorDelay);
-    IniFile::parseInteger(v.HostilityBrushCardText.trimmed(), &hostility);
-
+    const SettingsTexts shownTexts = settingsTexts(v);
+    const SettingsTexts storedTexts = settingsTexts(stored);
     IniFile ini(ProgramPaths::iniFile(), true);
     auto fail = [&](const IniFile &f) {
         result.error = f.lastError();
         prompt.error(Language().GetValue(SystemInfoMsg::Caption), result.error);
         return result;
     };
+    auto write = [&](const QString &section, const KeyTexts &shownKeys, const KeyTexts &storedKeys) {
+        const KeyTexts changed = changedTexts(ini, section, shownKeys, storedKeys);
+        return changed.isEmpty() || ini.writeStrings(section, changed);
+    };
 
     // 1. settings
-    if (!ini.writeStrings(IniSection::Config, {{QStringLiteral("LockType"), num(v.LockType)},
-                                               {QStringLiteral("CommProt"), num(v.CommProt)},
-                                               {QStringLiteral("Block"), num(v.Block)},
-                                               {QStringLiteral("KeyType"), num(v.KeyType)},
-                                               {QStringLiteral("KeyStr"), v.KeyStr}}))
+    if (!write(IniSection::Config, shownTexts.config, storedTexts.config))
         return fail(ini);
-    if (!ini.writeStrings(IniSection::SystemInfo,
-                          {{QStringLiteral("DataExtension"), num(v.DataExtension)},
-                           {QStringLiteral("RoomExtension"), num(v.RoomExtension)},
-                           {QStringLiteral("Lift"), num(v.Lift)},
-                           {QStringLiteral("EncodeDirectly"), num(v.EncodeDirectly)},
-                           {QStringLiteral("MoreGuestCards"), num(v.MoreGuestCards)},
-                           {QStringLiteral("EnNormalOpen"), num(v.EnNormalOpen)},
-                           {QStringLiteral("DoorAlarmSound"), num(v.DoorAlarmSound)},
-                           {QStringLiteral("MotorInterval"), num(v.MotorInterval)},
-                           {QStringLiteral("DeadboltOverride"), num(v.DeadboltOverride)},
-                           {QStringLiteral("HotelName"), v.HotelName},
-                           {QStringLiteral("DayCount"), num(v.DayCount)},
-                           {QStringLiteral("LeaveTime"), IniFile::formatTime(leaveTime)},
-                           {QStringLiteral("TimeTolerance"), num(v.TimeTolerance)},
-                           {QStringLiteral("UseRoomID"), v.UseRoomID ? QStringLiteral("1") : QStringLiteral("0")},
-                           {QStringLiteral("ServerIp"), v.ServerIp},
-                           {QStringLiteral("LocalServer"), num(v.LocalServer ? 1 : 0)},
-                           {QStringLiteral("DoorDelayTime"), num(doorDelay)},
-                           {QStringLiteral("HostilityBrushCard"), num(hostility)},
-                           {QStringLiteral("DataSaveMode"), num(v.DataSaveMode)},
-                           {QStringLiteral("CheckDoorState"), num(v.CheckDoorState ? 1 : 0)},
-                           {QStringLiteral("CheckMCDevice"), num(v.CheckMCDevice)}}))
+    if (!write(IniSection::SystemInfo, shownTexts.systemInfo, storedTexts.systemInfo))
         return fail(ini);
 
     // 2. colours
-    if (!ini.writeStrings(IniSection::RoomColor, {{QStringLiteral("Normal"), colorText(v.Colors.Normal)},
-                                                  {QStringLiteral("Checked in"), colorText(v.Colors.CheckedIn)},
-                                                  {QStringLiteral("Booked"), colorText(v.Colors.Booked)},
-                                                  {QStringLiteral("Reserved"), colorText(v.Colors.Reserved)},
-                                                  {QStringLiteral("Dirty"), colorText(v.Colors.Dirty)},
-                                                  {QStringLiteral("Service"), colorText(v.Colors.Service)}}))
+    if (!write(IniSection::RoomColor, shownTexts.colors, storedTexts.colors))
         return fail(ini);
 
     // 3. room-state names, into the language file; they take effect at the next start
@@ -233,9 +277,7 @@ TSystemInfoApply ApplySystemInfo(const TSystemInfoValues &v, const TSystemInfoVa
     }
 
     // 4. backup
-    if (!ini.writeStrings(IniSection::ClientConfig,
-                          {{QStringLiteral("TimeDatabaseBackup"), IniFile::formatTime(v.TimeDatabaseBackup)},
-                           {QStringLiteral("PathDatabaseBackup"), v.PathDatabaseBackup}}))
+    if (!write(IniSection::ClientConfig, shownTexts.backup, storedTexts.backup))
         return fail(ini);
 
     // 5. a new card technology needs a restart

@@ -105,6 +105,78 @@ private slots:
         QCOMPARE(ctl(home, {QStringLiteral("modify")}).code, 1);
         QCOMPARE(ctl(home, {QStringLiteral("modify"), QStringLiteral("--floors"), QStringLiteral("0")}).code, 2);
     }
+    // group, booking and team from the command line: a group, a booking of
+    // two rooms (a room added twice refused), a card for one room, the
+    // booking checked out (only with --yes); a team card recorded and then
+    // checked out with the card.
+    void groupsBookingsAndTeams()
+    {
+        TestHome home;
+        home.copyLanguageFiles();
+        SimulatedEncoder enc(home);
+        QCOMPARE(ctl(home, {QStringLiteral("create-db")}).code, 0);
+        for (const char *room : {"101", "102", "103"})
+            QCOMPARE(ctl(home, {QStringLiteral("room"), QStringLiteral("add"), QLatin1String(room)}).code, 0);
+        const Run group = ctl(home, {QStringLiteral("--json"), QStringLiteral("group"), QStringLiteral("add"),
+                                     QStringLiteral("--name"), QStringLiteral("Spring Tour")});
+        QVERIFY2(group.code == 0, qPrintable(group.err));
+        const QString groupID = QString::number(group.json().value("id").toInt());
+        QCOMPARE(ctl(home, {QStringLiteral("group"), QStringLiteral("add"), QStringLiteral("--name"),
+                            QString(255, QLatin1Char('x'))})
+                     .code,
+                 1);
+
+        const Run booking =
+            ctl(home,
+                {QStringLiteral("--json"), QStringLiteral("booking"), QStringLiteral("new"), QStringLiteral("--group"),
+                 groupID, QStringLiteral("--rooms"), QStringLiteral("101,102"), QStringLiteral("--in"),
+                 QStringLiteral("2024-05-01 14:00"), QStringLiteral("--out"), QStringLiteral("2024-05-03 12:00")});
+        QVERIFY2(booking.code == 0, qPrintable(booking.err));
+        const QString rec = QString::number(booking.json().value("rec").toInt());
+        const Run twice =
+            ctl(home, {QStringLiteral("booking"), QStringLiteral("add-room"), rec, QStringLiteral("102")});
+        QCOMPARE(twice.code, 1);
+        QVERIFY2(twice.err.contains(QStringLiteral("102")), qPrintable(twice.err));
+        QCOMPARE(ctl(home, {QStringLiteral("booking"), QStringLiteral("new"), QStringLiteral("--group"), groupID,
+                            QStringLiteral("--rooms"), QStringLiteral("101,999")})
+                     .code,
+                 1);
+
+        enc.newCardOnEncoder(QStringLiteral("g1"), QStringLiteral("4D3C2B01"));
+        const Run encode = ctl(home, {QStringLiteral("--json"), QStringLiteral("booking"), QStringLiteral("encode"),
+                                      rec, QStringLiteral("101")});
+        QVERIFY2(encode.code == 0, qPrintable(encode.err));
+        QCOMPARE(encode.json().value("rom").toString(), QStringLiteral("4D3C2B01"));
+        const QJsonObject card = ctl(home, {QStringLiteral("--json"), QStringLiteral("card")}).json();
+        QCOMPARE(card.value("holder").toString(), QStringLiteral("Spring Tour"));
+        const QJsonArray bookings =
+            ctl(home, {QStringLiteral("--json"), QStringLiteral("booking"), QStringLiteral("list")})
+                .json()
+                .value("bookings")
+                .toArray();
+        QCOMPARE(bookings.size(), 1);
+        QCOMPARE(bookings.first().toObject().value("rooms").toArray().size(), 2);
+        QCOMPARE(ctl(home, {QStringLiteral("booking"), QStringLiteral("checkout"), rec}).code, 1);
+        const Run out = ctl(home, {QStringLiteral("--json"), QStringLiteral("booking"), QStringLiteral("checkout"), rec,
+                                   QStringLiteral("--yes")});
+        QVERIFY2(out.code == 0, qPrintable(out.err));
+        QCOMPARE(out.json().value("cards").toArray().size(), 1);
+        QCOMPARE(ctl(home, {QStringLiteral("--json"), QStringLiteral("card")}).json().value("holder").toString(),
+                 QStringLiteral("Unauthorization card"));
+
+        enc.newCardOnEncoder(QStringLiteral("t1"), QStringLiteral("7A000001"));
+        const Run team = ctl(home, {QStringLiteral("--json"), QStringLiteral("team"), QStringLiteral("103"),
+                                    QStringLiteral("--name"), QStringLiteral("Red Team"), QStringLiteral("--code"),
+                                    QStringLiteral("T-77"), QStringLiteral("--days"), QStringLiteral("2")});
+        QVERIFY2(team.code == 0, qPrintable(team.err));
+        QCOMPARE(team.json().value("cards").toArray().size(), 1);
+        QCOMPARE(ctl(home, {QStringLiteral("--json"), QStringLiteral("card")}).json().value("holder").toString(),
+                 QStringLiteral("Red Team"));
+        const Run leave = ctl(home, {QStringLiteral("checkout"), QStringLiteral("--yes")});
+        QVERIFY2(leave.code == 0, qPrintable(leave.err + leave.out));
+        QVERIFY(ctl(home, {QStringLiteral("--json"), QStringLiteral("card")}).json().value("holder").toString() !=
+                QStringLiteral("Red Team"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGroupCtl)

@@ -4,6 +4,7 @@
 #include "support/PromptLog.h"
 
 #include "cards/GuestCheckIn.h"
+#include "cards/MifareSectors.h"
 #include "cards/StayExtension.h"
 #include "core/Clock.h"
 #include "core/MessagePositions.h"
@@ -65,6 +66,7 @@ private slots:
         m_now.reset();
         LockSystemInfo.TimeTolerance = 0;
         LockSystemInfo.NetWorkLock = 0;
+        LockSystemInfo.Lift = 0;
     }
 
     // 12th 12:00 to 13th 12:00 with tolerance 30: card, row and stay end at
@@ -111,6 +113,32 @@ private slots:
             QCOMPARE(FromEncoderDateTime(cardOnEncoder().EndTime), expected.addDays(i));
         }
         QCOMPARE(stayEnd(db, rom), expected.addDays(2));
+    }
+
+    // With lift data on the card, its validity end follows the card's; the
+    // lift entries stay as the check-in wrote them.
+    void liftDataFollows_data() { addEngines(); }
+    void liftDataFollows()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101);
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        enc.setSetting(QStringLiteral("Config"), QStringLiteral("M1CommonDataSector"), QStringLiteral("2"));
+        LockSystemInfo.Lift = 1;
+        checkIn(enc);
+        Encoder::TM1Block before{};
+        QCOMPARE(ReadM1CommonData(before), int16_t(KW_Done));
+        QVERIFY(IsGuestLiftBlock(before));
+
+        const TExtensionResult r = ExtendStay(ReadCardForExtension(), at(QStringLiteral("2024-05-13T12:00:00")));
+        LockSystemInfo.Lift = 0;
+        QVERIFY2(r.Status == KW_Done, shownLog(*prompt));
+        Encoder::TM1Block after{};
+        QCOMPARE(ReadM1CommonData(after), int16_t(KW_Done));
+        QCOMPARE(after, LiftBlockWithEnd(before, at(QStringLiteral("2024-05-13T12:30:00"))));
+        QVERIFY(after != before);
     }
 
     // Refusals leave card and rows as they were: another card laid on the

@@ -2,6 +2,8 @@
 #include "support/PromptLog.h"
 
 #include "core/Prompt.h"
+#include "database/dm_unit.h"
+#include "masterdata/Rooms.h"
 #include "masterdata/ui/BuildingInfo_Unit.h"
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
@@ -9,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -81,6 +84,66 @@ private slots:
         prompt->setNextAnswer(Prompt::Ok);
         click(&form, "Delete_Bt");
         QCOMPARE(grid->rowCount(), before);
+    }
+
+    // Deleting a building or room type that rooms still use: the operator
+    // reads the designed message, not the engine's foreign-key text, and
+    // the row stays.
+    void deleteInUseShowsTheDesignedMessage_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("dialog");
+        for (const QString &e : MasterDataTestDb::engines())
+            for (const char *d : {"building", "roomtype"})
+                QTest::addRow("%s %s", qPrintable(e), d) << e << QString::fromLatin1(d);
+    }
+
+    void deleteInUseShowsTheDesignedMessage()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, dialog);
+        if (MasterDataTestDb::skipEngine(engine))
+            QSKIP("LOCKDESK_TEST_PG is not set");
+        MasterDataTestDb t(engine);
+        QVERIFY(t.ok());
+        // The dialogs speak to the program's data module, as in the program.
+        QVERIFY(dm().ConnectDatabase());
+        auto closeDm = qScopeGuard([] { dm().CloseDatabase(); });
+        // One room in every building and of every room type.
+        QVector<TBuildingRow> buildings;
+        QVector<TRoomTypeRow> types;
+        QString error;
+        QVERIFY2(ReadBuildings(t.db(), &buildings, &error) && ReadRoomTypes(t.db(), t.dialect(), &types, &error),
+                 qPrintable(error));
+        int room = 9000;
+        for (const TBuildingRow &b : buildings)
+            for (const TRoomTypeRow &type : types) {
+                TRoomRow r;
+                r.Room = ++room;
+                r.Building = b.building_id;
+                r.RoomType = type.ID;
+                QVERIFY(SaveRoom(t.db(), t.dialect(), r, TRoomSettings(), true).ok());
+            }
+
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        std::unique_ptr<TMasterDataForm> form;
+        if (dialog == QLatin1String("building"))
+            form = std::make_unique<TBuildingInfo_Form>();
+        else
+            form = std::make_unique<TRoomType_Form>();
+        const QString table = dialog == QLatin1String("building") ? QStringLiteral("building") : dialog;
+        auto *grid = child<QTableWidget>(form.get(), "DBGrid1");
+        const int rows = grid->rowCount();
+        QVERIFY2(rows > 0, shownLog(*prompt));
+        grid->setCurrentCell(0, 0);
+        prompt->setNextAnswer(Prompt::Ok);
+        click(form.get(), "Delete_Bt");
+        QVERIFY2(prompt->shown().size() == 2, shownLog(*prompt));
+        QCOMPARE(prompt->shown()[1].text, Language().GetValue(153));
+        QCOMPARE(prompt->shown()[1].caption, Language().GetValue(0));
+        QCOMPARE(grid->rowCount(), rows);
+        QCOMPARE(t.count(table), rows);
     }
 
     void buildingDialogRefusesExistingNumber()

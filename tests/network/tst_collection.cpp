@@ -61,6 +61,7 @@ private slots:
     void switchLogWindowLists();
     void recordTextsThatAreNoRecord_data();
     void recordTextsThatAreNoRecord();
+    void failedBatchLeavesNothingOfIt();
 
 private:
     static void engines();
@@ -373,6 +374,45 @@ void TestCollection::switchLogWindowLists()
     form.BitBtn1->click();
     QCOMPARE(form.DBGrid1->topLevelItemCount(), 1);
     shot(form, QStringLiteral("switch-log-window.png"));
+}
+
+void TestCollection::failedBatchLeavesNothingOfIt()
+{
+    CardTestDb db(CardTestDb::SQLite);
+    QVERIFY(db.ok());
+    db.execDirect(QStringLiteral("create trigger refuse_bad before insert on brushcardlog when new.cardno = 'BAD' "
+                                 "begin select raise(abort, 'refused'); end"));
+    const auto record = [](const QString &card, int second) {
+        TCollectedRecord r;
+        r.BrushCardTime = QStringLiteral("2026-12-12 10:30:%1").arg(second, 2, 10, QLatin1Char('0'));
+        r.Room = 1101;
+        r.Mac = QStringLiteral("0A0B1101");
+        r.CardNumber = card;
+        r.EventType = QStringLiteral("Card opened");
+        return r;
+    };
+    {
+        CollectedRecordStore batch(db.db(), 100, 60000);
+        bool stored = false;
+        QVERIFY(batch.store(record(QStringLiteral("003C2B1A"), 1), &stored));
+        QVERIFY(batch.store(record(QStringLiteral("003C2B1B"), 2), &stored));
+        QString error;
+        QVERIFY(!batch.store(record(QStringLiteral("BAD"), 3), &stored, &error));
+        QVERIFY2(error.contains(QStringLiteral("refused")), qPrintable(error));
+        QCOMPARE(batch.committed(), 0);
+    }
+    QCOMPARE(rows(db), 0);
+    {
+        // A batch that fills up is committed on its own; the rest on finish.
+        CollectedRecordStore batch(db.db(), 2, 60000);
+        bool stored = false;
+        for (int s = 1; s <= 3; ++s)
+            QVERIFY(batch.store(record(QStringLiteral("003C2B1A"), s), &stored));
+        QCOMPARE(batch.committed(), 2);
+        QVERIFY(batch.finish());
+        QCOMPARE(batch.committed(), 3);
+    }
+    QCOMPARE(rows(db), 3);
 }
 
 QTEST_MAIN(TestCollection)

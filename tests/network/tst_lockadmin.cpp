@@ -261,13 +261,17 @@ void TestLockAdmin::windowsSendWhatTheOperatorEdited()
         Tfrm_networklockparameterset form;
         form.show();
         QCOMPARE(form.grid->rowCount(), 1);
-        auto *delay = static_cast<QSpinBox *>(form.grid->cellWidget(0, 6));
-        delay->setValue(26);
+        // What the cell's editor leaves behind.
+        QTableWidgetItem *delay = form.grid->item(0, 6);
+        QVERIFY(delay->flags() & Qt::ItemIsEditable);
+        delay->setData(Qt::EditRole, 26);
         form.bit_setcontrolinfo->click();
         QCOMPARE(prompt->shownTexts(), QStringList{Language().Msg(15)});
         QVERIFY(status(server.port()).contains(QStringLiteral("delay=5")));
-        delay->setValue(14);
+        delay->setData(Qt::EditRole, 14);
+        form.grid->item(0, 7)->setData(Qt::UserRole, 1);
         form.bit_setcontrolinfo->click();
+        QVERIFY(status(server.port()).contains(QStringLiteral("savemode=1")));
         QTRY_VERIFY(status(server.port()).contains(QStringLiteral("delay=14")));
         QTRY_COMPARE(form.Pl7->text(), Language().Msg(22));
         shot(form, QStringLiteral("lock-parameters-window.png"));

@@ -1,5 +1,6 @@
 // The room grid on its own: layout, painting, picking, wheel and repaints,
 // and the power-switch decisions of the status listener.
+#include "roomboard/RoomQueries.h"
 #include "roomboard/SwitchDecision.h"
 #include "roomboard/ui/xsRoomGrid.h"
 
@@ -263,6 +264,55 @@ private slots:
         // A click below the fold picks the room of that row.
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
         QCOMPARE(grid->CurrentRoom()->RoomNo(), 106);
+    }
+
+    // A right-click picks the room under the pointer before the popup opens;
+    // on a room among several picked ones the picked rooms stay.
+    void rightClickPicksTheRoomUnderThePointer()
+    {
+        fill(*grid, {{FstNormal, 0}, {FstNormal, 0}, {FstNormal, 0}, {FstNormal, 0}});
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(170, 10));
+        QCOMPARE(grid->CurrentRoom()->RoomNo(), 103);
+        QCOMPARE(grid->board().SelectRoom().size(), 1);
+        QCOMPARE(grid->board().SelectRoom().first()->RoomNo(), 103);
+
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+        QCOMPARE(grid->board().SelectRoom().size(), 2);
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+        QCOMPARE(grid->board().SelectRoom().size(), 2);
+        QCOMPARE(grid->CurrentRoom()->RoomNo(), 101);
+        // Outside the rooms nothing changes.
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, 250));
+        QCOMPARE(grid->board().SelectRoom().size(), 2);
+    }
+
+    // The layout keeps a spare row under the rooms; scrolling to the end shows
+    // the last row of rooms at the bottom, not an empty row.
+    void scrollingEndsAtTheLastRoom_data()
+    {
+        QTest::addColumn<int>("rooms");
+        QTest::newRow("last row full") << 40;
+        QTest::newRow("last row part full") << 43;
+    }
+    void scrollingEndsAtTheLastRoom()
+    {
+        QFETCH(int, rooms);
+        fill(*grid, QList<std::pair<TRoomState, int>>(rooms, {FstNormal, 0}));
+        const int cols = grid->board().ColCount();
+        const int roomRows = (rooms + cols - 1) / cols;
+        QCOMPARE(grid->verticalScrollBar()->maximum(), roomRows * CellHeight - grid->viewport()->height());
+    }
+
+    // The tree lists a building's floors by number, the ground floor first,
+    // whatever order the rooms' data gives them in.
+    void floorsInTreeOrder()
+    {
+        QCOMPARE(FloorsInTreeOrder({130, 12, GroundFloor, 2, 1, 21}), (QVector<int>{GroundFloor, 1, 2, 12, 21, 130}));
+        QStringList captions;
+        for (int floor : FloorsInTreeOrder({3, GroundFloor, 1}))
+            captions << FloorCaption(floor);
+        QCOMPARE(captions, (QStringList{"G", "F1", "F3"}));
     }
 
     void roomSwitchTimer()

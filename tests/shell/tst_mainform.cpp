@@ -5,27 +5,44 @@
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "roomboard/StatusListener.h"
+#include "roomboard/ui/RoomBoard.h"
 #include "shell/Logon.h"
+#include "shell/ShellMessagePositions.h"
 #include "shell/ui/LockApplication.h"
 #include "shell/ui/Main.h"
+#include "shell/ui/MainRoomBoard.h"
 #include "shell/ui/Operator_Unit.h"
 #include "shell/ui/syslogon_unit.h"
 #include "shell/ui/unt_groups.h"
 #include "support/PromptLog.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 #include <stdexcept>
+
+// Takes the URLs the program hands to the desktop instead of opening them.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 // The main window after a logon: its menus and texts, the permissions, the
 // network-mode parts, the icons, re-logon and exit, and the exception guard.
@@ -169,6 +186,171 @@ private slots:
         QCOMPARE(LockSystemInfo.LanguageID, 2052);
         Language().SetLanguageID(1033);
         LockSystemInfo.LanguageID = 1033;
+    }
+
+    // Every text a receptionist sees on the main window, its menus, the
+    // board's popup and the room tree, with the object it belongs to.
+    static QList<QPair<QString, QString>> visibleTexts(TMainForm &form)
+    {
+        QList<QPair<QString, QString>> out;
+        auto add = [&out](const QObject *o, const QString &text) {
+            if (!text.trimmed().isEmpty())
+                out.append({o->objectName(), text});
+        };
+        std::function<void(QMenu *)> walkMenu = [&](QMenu *menu) {
+            // The language menu names each language in its own script.
+            if (menu->objectName() == QLatin1String("N10"))
+                return;
+            for (QAction *a : menu->actions()) {
+                if (!a->isVisible() || a->isSeparator())
+                    continue;
+                add(a, a->text());
+                if (a->menu())
+                    walkMenu(a->menu());
+            }
+        };
+        for (QAction *a : form.menuBar()->actions())
+            if (a->isVisible() && a->menu()) {
+                add(a, a->text());
+                walkMenu(a->menu());
+            }
+        walkMenu(form.PopupMenu2());
+        for (QWidget *w : form.findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(&form))
+                continue;
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                add(b, b->text());
+            else if (auto *l = qobject_cast<QLabel *>(w); l && !qobject_cast<QStatusBar *>(l->parentWidget()))
+                add(l, l->text());  // the status bar shows the hotel's and operator's names
+        }
+        // The tree's own nodes and the room states (rooms, types and
+        // buildings under the others are the hotel's data).
+        QTreeWidget *tree = form.TreeRoom();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            add(tree, tree->topLevelItem(i)->text(0));
+            if (i == 2)
+                for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c)
+                    add(tree, tree->topLevelItem(i)->child(c)->text(0));
+        }
+        // A message box's buttons are Qt's own texts.
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Ok | QMessageBox::Cancel);
+        for (QAbstractButton *b : box.buttons())
+            add(&box, b->text());
+        return out;
+    }
+
+    static bool hasHan(const QString &text)
+    {
+        for (const QChar c : text)
+            if (c.script() == QChar::Script_Han)
+                return true;
+        return false;
+    }
+
+    // Switching to Chinese and back: after each switch every text is in the
+    // chosen language, the tree's state names included, and the tree keeps
+    // its order.
+    void languageSwitchThereAndBack()
+    {
+        TRoomBoardPanel::SetListenerPort(0);
+        auto form = openMainForm();
+        InstallRoomBoard(*form);
+        QTreeWidget *tree = form->TreeRoom();
+        // Node kind and id of every node in tree order.
+        auto order = [tree] {
+            QList<QPair<int, int>> nodes;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                nodes.append({(*it)->data(0, Qt::UserRole).toInt(), (*it)->data(0, Qt::UserRole + 1).toInt()});
+            return nodes;
+        };
+        const auto treeOrder = order();
+        int chs = 0, enu = 0;
+        for (QAction *a : form->menu("N10")->actions()) {
+            if (a->text() == TxLanguage::GetLanguageExt(2052))
+                chs = a->data().toInt();
+            if (a->text() == TxLanguage::GetLanguageExt(1033))
+                enu = a->data().toInt();
+        }
+        QVERIFY(chs > 0 && enu > 0);
+        auto closeBoard = qScopeGuard([] {
+            Language().SetLanguageID(1033);
+            LockSystemInfo.LanguageID = 1033;
+        });
+
+        for (const int step : {2052, 1033, 2052, 1033}) {
+            form->LanguageMenuClick(step == 2052 ? chs : enu);
+            QCOMPARE(Language().LanguageID(), step);
+            const auto texts = visibleTexts(*form);
+            QVERIFY(texts.size() > 50);
+            QStringList wrong;
+            for (const auto &[name, text] : texts) {
+                const bool han = hasHan(text);
+                // In Chinese a text may be free of letters ("1", "...") but no
+                // English word is left; in English no Chinese character.
+                bool english = false;
+                for (const QChar c : text)
+                    english = english || (c.script() == QChar::Script_Latin && c.isLetter());
+                if (step == 1033 ? han : (!han && english))
+                    wrong << name + ": " + text;
+            }
+            // Tagged items carry exactly the language file's text.
+            for (QAction *a : form->findChildren<QAction *>()) {
+                const int tag = a->property("tag").toInt();
+                const QString expected = Language().ReadKey("MainForm", QString::number(tag) + 'C');
+                if (tag >= 1000 && !expected.isEmpty() && a->text() != expected)
+                    wrong << a->objectName() + ": " + a->text() + " instead of " + expected;
+            }
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(step) + "\n" + wrong.join('\n')));
+            // The room states of the tree are the language's names.
+            const QStringList states = Language().GetRoomState();
+            QTreeWidgetItem *stateNode = tree->topLevelItem(2);
+            for (int c = 0; c < stateNode->childCount() && c < states.size(); ++c)
+                QCOMPARE(stateNode->child(c)->text(0), states.at(c));
+            QCOMPARE(order(), treeOrder);
+        }
+    }
+
+    void checkInWithoutAPickedRoomSaysSo()
+    {
+        auto form = openMainForm();
+        form->action("AQ_GuestIn")->trigger();
+        QVERIFY2(m_prompt->shownTexts() == QStringList{Language().GetValue(ShellMsg::PickRoomFirst)},
+                 shownLog(*m_prompt));
+    }
+
+    // "Help topics" opens the guide of the chosen language from the program
+    // folder, or says where the guide belongs when it is missing.
+    void helpTopicsOpensTheUserGuide()
+    {
+        auto form = openMainForm();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
+
+        form->action("N12")->trigger();
+        QVERIFY2(m_prompt->shownTexts() ==
+                     QStringList{TxLanguage::FormatMessage(Language().GetValue(ShellMsg::HelpMissing),
+                                                           QDir::toNativeSeparators(m_db->home().file("Doc")))},
+                 shownLog(*m_prompt));
+        QVERIFY(catcher.urls.isEmpty());
+
+        const QString built = qEnvironmentVariable("LOCKDESK_APP_DIR") + "/Doc";
+        for (const char *lang : {"1033", "2052"}) {
+            QVERIFY2(QFileInfo::exists(built + '/' + lang + "/index.html"), lang);
+            QDir().mkpath(m_db->home().file(QString("Doc/") + lang));
+            QVERIFY(QFile::copy(built + '/' + lang + "/index.html",
+                                m_db->home().file(QString("Doc/") + lang + "/index.html")));
+        }
+        m_prompt->clear();
+        for (const int id : {1033, 2052, 1041}) {
+            LockSystemInfo.LanguageID = id;
+            form->action("N12")->trigger();
+            // A language without a guide of its own gets the English one.
+            const QString expected = m_db->home().file(QString("Doc/%1/index.html").arg(id == 1041 ? 1033 : id));
+            QCOMPARE(catcher.urls.value(catcher.urls.size() - 1), QUrl::fromLocalFile(expected));
+        }
+        LockSystemInfo.LanguageID = 1033;
+        QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
     }
 
     void permissionsOfARestrictedGroup()
@@ -372,6 +554,9 @@ private slots:
         QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("1102"));
         QCOMPARE(list->topLevelItem(1)->text(5), QStringLiteral("Ada Byron"));
         QCOMPARE(list->topLevelItem(1)->text(7), QStringLiteral("Opened with a card"));
+        // A text cut by its column is readable whole as the tooltip.
+        QCOMPARE(list->topLevelItem(1)->toolTip(7), QStringLiteral("Opened with a card"));
+        QCOMPARE(list->topLevelItem(1)->toolTip(5), QStringLiteral("Ada Byron"));
     }
 
     void exceptionsReachTheGuard()

@@ -379,7 +379,9 @@ FileResult readCardFile(const std::string &path, Card &out)
 FileResult writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes)
 {
     const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The umask decides: in a program folder shared by a group of operators
+    // the others must be able to write the card on the encoder too.
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return FileResult::WriteError;
     size_t done = 0;

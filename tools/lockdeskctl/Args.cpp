@@ -4,9 +4,12 @@
 #include "GroupCommands.h"
 #include "GuestCommands.h"
 #include "HandsetCommands.h"
+#include "InstallCardCommands.h"
 #include "LockAdminCommands.h"
 #include "NetworkCommands.h"
+#include "RecordCommands.h"
 #include "ReportCommands.h"
+#include "StaffCommands.h"
 
 const QSet<QString> &Args::flags()
 {
@@ -14,7 +17,8 @@ const QSet<QString> &Args::flags()
                                     QStringLiteral("no-limit")};
     static const QSet<QString> all = f | GuestCommandFlags() | GroupCommandFlags() | FunctionCardCommandFlags() |
                                      HandsetCommandFlags() | NetworkCommandFlags() | ReportCommandFlags() |
-                                     LockAdminCommandFlags();
+                                     LockAdminCommandFlags() | StaffCommandFlags() |
+                                     RecordCommandFlags() | InstallCardCommandFlags();
     return all;
 }
 
@@ -48,7 +52,8 @@ const QSet<QString> &Args::valued()
                                     QStringLiteral("state")};
     static const QSet<QString> all = v | GuestCommandValued() | GroupCommandValued() | FunctionCardCommandValued() |
                                      HandsetCommandValued() | NetworkCommandValued() | ReportCommandValued() |
-                                     LockAdminCommandValued();
+                                     LockAdminCommandValued() | StaffCommandValued() |
+                                     RecordCommandValued() | InstallCardCommandValued();
     return all;
 }
 

@@ -3,9 +3,12 @@
 #include "GroupCommands.h"
 #include "GuestCommands.h"
 #include "HandsetCommands.h"
+#include "InstallCardCommands.h"
 #include "LockAdminCommands.h"
 #include "NetworkCommands.h"
+#include "RecordCommands.h"
 #include "ReportCommands.h"
+#include "StaffCommands.h"
 
 #include "Output.h"
 
@@ -756,7 +759,8 @@ QString usageText()
                "  cards [--all]                     issued cards in force (--all: every record)\n"
                "  card SERIAL                       every record of one card serial\n") +
            GuestCommandsUsage() + GroupCommandsUsage() + FunctionCardCommandsUsage() + HandsetCommandsUsage() +
-           NetworkCommandsUsage() + LockAdminCommandsUsage() + ReportCommandsUsage() +
+           NetworkCommandsUsage() + LockAdminCommandsUsage() + RecordCommandsUsage() +
+           InstallCardCommandsUsage() + ReportCommandsUsage() + StaffCommandsUsage() +
            QStringLiteral("\n"
                           "The operator (default SYSTEM) logs on with the password of --password-file, of the\n"
                           "environment variable LOCKDESK_PASSWORD, or typed at the prompt; the operator's\n"
@@ -792,6 +796,16 @@ int runCommand(const Args &args)
             s.open(false);
             s.logon(actions);
         });
+    if (IsInstallCardCommand(args))
+        return RunInstallCardCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
+    if (IsRecordCommand(args))
+        return RunRecordCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
     if (IsLockAdminCommand(args))
         return RunLockAdminCommand(args, [&s](const QStringList &actions) {
             s.open(false);
@@ -819,6 +833,11 @@ int runCommand(const Args &args)
         });
     if (IsHandsetCommand(args))
         return RunHandsetCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
+    if (IsStaffCommand(args))
+        return RunStaffCommand(args, [&s](const QStringList &actions) {
             s.open(false);
             s.logon(actions);
         });

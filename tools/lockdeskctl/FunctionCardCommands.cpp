@@ -11,7 +11,11 @@
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "functioncards/BackupPacketMessages.h"
+#include "functioncards/FailSafeCards.h"
 #include "functioncards/FunctionCards.h"
+#include "functioncards/PacketCards.h"
+#include "functioncards/RenewExpiry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +25,9 @@
 namespace {
 
 const QString AuthorisationAction = QStringLiteral("A_MC_SysPas");
+const QString BackupCardAction = QStringLiteral("A_MC_FailSafeCard");
+const QString PacketSettingAction = QStringLiteral("A_PacketSetting");
+const QString PacketCardAction = QStringLiteral("A_MC_PacketCard");
 
 void only(const Args &a, std::initializer_list<const char *> names)
 {
@@ -236,12 +243,409 @@ int authCard(const Args &a)
     return 0;
 }
 
+// --common-doors HEX8 into a mask; false when the option is not given.
+bool commonDoorsOption(const Args &a, TCommonDoorMask *mask)
+{
+    if (!a.has(QStringLiteral("common-doors")))
+        return false;
+    const QString hex = a.value(QStringLiteral("common-doors"));
+    if (!QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{8}$")).match(hex).hasMatch())
+        throw UsageError{QStringLiteral("--common-doors takes eight hex digits (door 1 = 01000000)")};
+    *mask = CommonDoorMaskOfText(hex);
+    return true;
+}
+
+QJsonArray roomWords(const TLock_Make &c)
+{
+    QJsonArray out;
+    for (int i = 0; i < PacketFirstRoomWords; ++i)
+        out.append(int(c.Room[size_t(i)]));
+    for (int i = CardRoom::ExtraGuestRooms; i < CardRoom::ExtraGuestRooms + PacketRoomsMax - PacketFirstRoomWords;
+         ++i) {
+        if (c.Room[size_t(i)] == 0)
+            break;
+        out.append(int(c.Room[size_t(i)]));
+    }
+    return out;
+}
+
+int backupCard(const Args &a)
+{
+    if (a.word(1) == QLatin1String("count")) {
+        only(a, {});
+        if (a.words().size() != 3)
+            throw UsageError{QStringLiteral("\"backup-card count\" takes one room")};
+        const int room = intWord(a.word(2), QStringLiteral("the room"));
+        QString error;
+        const int n = CountBackupCards(room, &error);
+        if (n < 0)
+            throw Refusal{error};
+        print(a, {{QStringLiteral("room"), room}, {QStringLiteral("count"), n}},
+              {QStringLiteral("Room %1: %2 backup card(s) in force").arg(room).arg(n)});
+        return 0;
+    }
+    if (a.word(1) == QLatin1String("due")) {
+        only(a, {});
+        if (a.words().size() != 2)
+            throw UsageError{QStringLiteral("\"backup-card due\" takes no argument")};
+        TBackupVoiding v;
+        QString error;
+        if (!BackupCardsToVoid(&v, &error))
+            throw Refusal{error};
+        QJsonObject json{{QStringLiteral("count"), v.Count},
+                         {QStringLiteral("newestBackup"), dateText(v.NewestBackup)},
+                         {QStringLiteral("lostSince"), dateText(v.LostSince)}};
+        QStringList lines{QStringLiteral("Backup cards to void: %1").arg(v.Count)};
+        if (v.Count > 0) {
+            json.insert(QStringLiteral("proposedStart"), dateText(v.ProposedStart));
+            json.insert(QStringLiteral("proposedEnd"), dateText(v.ProposedEnd));
+            lines << QStringLiteral("Newest    %1").arg(dateText(v.NewestBackup))
+                  << QStringLiteral("Lost card  issue lost --type 7 --from \"%1\" --to \"%2\"")
+                         .arg(v.ProposedStart.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                              v.ProposedEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        }
+        print(a, json, lines);
+        return 0;
+    }
+    only(a, {"holder", "from", "to", "override", "passage", "deadbolt", "common-doors", "yes"});
+    if (a.words().size() != 2)
+        throw UsageError{QStringLiteral("\"backup-card\" takes one room, \"count ROOM\" or \"due\"")};
+    TBackupCardRequest r;
+    r.Room = intWord(a.word(1), QStringLiteral("the room"));
+    r.Holder = a.value(QStringLiteral("holder"));
+    const TBackupCardDefaults d = BackupCardDefaults();
+    r.Start = a.has(QStringLiteral("from")) ? dateOption(a, QStringLiteral("from")) : d.Start;
+    r.End = a.has(QStringLiteral("to")) ? dateOption(a, QStringLiteral("to")) : d.End;
+    r.Override = a.has(QStringLiteral("override"));
+    r.Passage = a.has(QStringLiteral("passage"));
+    r.Deadbolt = a.has(QStringLiteral("deadbolt")) || LockSystemInfo.DeadboltOverride == 1;
+    r.AutoCommonDoors = !commonDoorsOption(a, &r.CommonDoors);
+    auto prompt = std::make_shared<FlagPrompt>(a.has(QStringLiteral("yes")));
+    ScopedPrompt scoped(prompt);
+    const TBackupCardResult result = MakeBackupCard(r);
+    if (result.Status != KW_Done)
+        throw Refusal{prompt->reason()};
+    for (const QString &w : prompt->warnings())
+        err(w);
+    const TLock_Make &c = result.Card;
+    const QString start = dateText(FromEncoderDateTime(c.StartTime));
+    const QString end = dateText(FromEncoderDateTime(c.EndTime));
+    print(a,
+          {{QStringLiteral("rom"), result.Rom},
+           {QStringLiteral("type"), int(CardType::Backup)},
+           {QStringLiteral("room"), r.Room},
+           {QStringLiteral("holder"), r.Holder.trimmed()},
+           {QStringLiteral("start"), start},
+           {QStringLiteral("end"), end},
+           {QStringLiteral("explain"), QStringLiteral("OK")},
+           {QStringLiteral("flags"), int(c.FlagBit[1])},
+           {QStringLiteral("commonDoors"), CommonDoorsText(c)},
+           {QStringLiteral("count"), result.Count}},
+          {QStringLiteral("Card      %1 written: backup card for room %2").arg(result.Rom).arg(r.Room),
+           QStringLiteral("Holder    %1").arg(r.Holder.trimmed()), QStringLiteral("Valid     %1 to %2").arg(start, end),
+           QStringLiteral("In force  %1 backup card(s) for the room").arg(result.Count)});
+    return 0;
+}
+
+QJsonObject packetJson(const TPacketInfo &p)
+{
+    return {{QStringLiteral("id"), p.packet_id},
+            {QStringLiteral("name"), p.packet_name},
+            {QStringLiteral("remarks"), p.Remarks}};
+}
+
+TPacketInfo packetOfWord(const Args &a)
+{
+    const int id = intWord(a.word(2), QStringLiteral("the packet ID"));
+    QString error;
+    const std::optional<TPacketInfo> p = PacketOfId(id, &error);
+    if (!error.isEmpty())
+        throw Refusal{error};
+    if (!p)
+        throw Refusal{QStringLiteral("There is no packet %1.").arg(id)};
+    return *p;
+}
+
+int packet(const Args &a, const std::shared_ptr<FlagPrompt> &prompt)
+{
+    const QString sub = a.word(1);
+    auto words = [&](int n, const char *usage) {
+        if (a.words().size() != n)
+            throw UsageError{QStringLiteral("usage: packet %1").arg(QLatin1String(usage))};
+    };
+    if (sub == QLatin1String("list")) {
+        only(a, {});
+        words(2, "list");
+        QVector<TPacketInfo> packets;
+        QString error;
+        if (!ReadPackets(&packets, &error))
+            throw Refusal{error};
+        QJsonArray json;
+        QStringList lines;
+        for (const TPacketInfo &p : packets) {
+            QList<int> rooms;
+            if (!ReadPacketRooms(p.packet_info_id, &rooms, &error))
+                throw Refusal{error};
+            QJsonObject o = packetJson(p);
+            o.insert(QStringLiteral("rooms"), int(rooms.size()));
+            json.append(o);
+            lines << QStringLiteral("%1  %2  (%3 rooms)  %4")
+                         .arg(p.packet_id)
+                         .arg(p.packet_name)
+                         .arg(rooms.size())
+                         .arg(p.Remarks);
+        }
+        if (lines.isEmpty())
+            lines << QStringLiteral("No packets.");
+        print(a, {{QStringLiteral("packets"), json}}, lines);
+        return 0;
+    }
+    if (sub == QLatin1String("add") || sub == QLatin1String("change")) {
+        const bool add = sub == QLatin1String("add");
+        if (add)
+            only(a, {"name", "remarks"});
+        else
+            only(a, {"name", "remarks", "new-id"});
+        words(3, add ? "add ID [--name N] [--remarks R]" : "change ID [--new-id N] [--name N] [--remarks R]");
+        TPacketInfo p;
+        if (add)
+            p.packet_id = intWord(a.word(2), QStringLiteral("the packet ID"));
+        else
+            p = packetOfWord(a);
+        if (!add && a.has(QStringLiteral("new-id")))
+            p.packet_id = intOption(a, QStringLiteral("new-id"));
+        if (a.has(QStringLiteral("name")))
+            p.packet_name = a.value(QStringLiteral("name"));
+        if (a.has(QStringLiteral("remarks")))
+            p.Remarks = a.value(QStringLiteral("remarks"));
+        if (!SavePacket(&p))
+            throw Refusal{prompt->reason()};
+        print(a, packetJson(p),
+              {QStringLiteral("Packet %1 %2: %3").arg(p.packet_id).arg(add ? "added" : "changed", p.packet_name)});
+        return 0;
+    }
+    if (sub == QLatin1String("delete")) {
+        only(a, {});
+        words(3, "delete ID");
+        const TPacketInfo p = packetOfWord(a);
+        if (!DeletePacket(p.packet_info_id))
+            throw Refusal{prompt->reason()};
+        print(a, packetJson(p), {QStringLiteral("Packet %1 and its rooms deleted.").arg(p.packet_id)});
+        return 0;
+    }
+    if (sub == QLatin1String("rooms")) {
+        only(a, {});
+        words(3, "rooms ID");
+        const TPacketInfo p = packetOfWord(a);
+        QList<int> rooms;
+        QString error;
+        if (!ReadPacketRooms(p.packet_info_id, &rooms, &error))
+            throw Refusal{error};
+        QJsonArray json;
+        QStringList texts;
+        for (int r : rooms) {
+            json.append(r);
+            texts << QString::number(r);
+        }
+        print(a, {{QStringLiteral("id"), p.packet_id}, {QStringLiteral("rooms"), json}},
+              {QStringLiteral("Packet %1: %2")
+                   .arg(p.packet_id)
+                   .arg(texts.isEmpty() ? QStringLiteral("no rooms") : texts.join(QLatin1Char(',')))});
+        return 0;
+    }
+    if (sub == QLatin1String("add-room") || sub == QLatin1String("remove-room")) {
+        only(a, {});
+        if (a.words().size() < 4)
+            throw UsageError{QStringLiteral("usage: packet %1 ID ROOM...").arg(sub)};
+        const TPacketInfo p = packetOfWord(a);
+        QList<int> rooms;
+        for (int i = 3; i < a.words().size(); ++i)
+            rooms << intWord(a.word(i), QStringLiteral("a room"));
+        QJsonArray done;
+        for (int room : rooms) {
+            if (sub == QLatin1String("add-room")) {
+                if (AddPacketRoom(p.packet_info_id, room) != TPacketRoomAdd::Added)
+                    throw Refusal{prompt->reason()};
+            } else if (!RemovePacketRoom(p.packet_info_id, room)) {
+                const QString reason = prompt->reason();
+                throw Refusal{reason.isEmpty()
+                                  ? QStringLiteral("Room %1 is not in packet %2.").arg(room).arg(p.packet_id)
+                                  : reason};
+            }
+            done.append(room);
+        }
+        print(a, {{QStringLiteral("id"), p.packet_id}, {QStringLiteral("rooms"), done}},
+              {QStringLiteral("Packet %1: %2 room(s) %3.")
+                   .arg(p.packet_id)
+                   .arg(done.size())
+                   .arg(sub == QLatin1String("add-room") ? "added" : "removed")});
+        return 0;
+    }
+    throw UsageError{QStringLiteral("packet takes list, add, change, delete, rooms, add-room or remove-room")};
+}
+
+int packetCard(const Args &a, const std::shared_ptr<FlagPrompt> &prompt)
+{
+    only(a, {"from", "to", "override", "passage", "deadbolt", "common-doors", "yes"});
+    if (a.words().size() != 2)
+        throw UsageError{QStringLiteral("\"packet-card\" takes one packet ID")};
+    const int id = intWord(a.word(1), QStringLiteral("the packet ID"));
+    QString error;
+    const std::optional<TPacketInfo> p = PacketOfId(id, &error);
+    if (!error.isEmpty())
+        throw Refusal{error};
+    if (!p)
+        throw Refusal{QStringLiteral("There is no packet %1.").arg(id)};
+    TPacketCardRequest r;
+    r.PacketInfoID = p->packet_info_id;
+    const TPacketCardDefaults d = PacketCardDefaults();
+    r.Start = a.has(QStringLiteral("from")) ? dateOption(a, QStringLiteral("from")) : d.Start;
+    r.End = a.has(QStringLiteral("to")) ? dateOption(a, QStringLiteral("to")) : d.End;
+    r.Override = a.has(QStringLiteral("override"));
+    r.Passage = a.has(QStringLiteral("passage"));
+    r.Deadbolt = a.has(QStringLiteral("deadbolt"));
+    r.AutoCommonDoors = !commonDoorsOption(a, &r.CommonDoors);
+    const TPacketCardResult result = MakePacketCard(r);
+    if (result.Status != KW_Done)
+        throw Refusal{prompt->reason()};
+    for (const QString &w : prompt->warnings())
+        err(w);
+    const TLock_Make &c = result.Card;
+    const QString start = dateText(FromEncoderDateTime(c.StartTime));
+    const QString end = dateText(FromEncoderDateTime(c.EndTime));
+    const QJsonArray rooms = roomWords(c);
+    QStringList roomTexts;
+    for (const QJsonValue &v : rooms)
+        if (v.toInt() != 0)
+            roomTexts << QString::number(v.toInt());
+    print(a,
+          {{QStringLiteral("rom"), result.Rom},
+           {QStringLiteral("packet"), id},
+           {QStringLiteral("holder"), result.Holder},
+           {QStringLiteral("explain"), result.Explain},
+           {QStringLiteral("start"), start},
+           {QStringLiteral("end"), end},
+           {QStringLiteral("rooms"), rooms},
+           {QStringLiteral("flags"), int(c.FlagBit[1])}},
+          {QStringLiteral("Card      %1 written: packet %2 (%3)").arg(result.Rom).arg(id).arg(result.Holder),
+           QStringLiteral("Valid     %1 to %2").arg(start, end),
+           QStringLiteral("Rooms     %1").arg(roomTexts.join(QLatin1Char(',')))});
+    return 0;
+}
+
+QList<int> renewTypesOption(const Args &a)
+{
+    if (!a.has(QStringLiteral("types")))
+        throw UsageError{QStringLiteral("--types takes guest,group,floor,building,master,passage,emergency")};
+    QList<int> codes;
+    for (const QString &part : a.value(QStringLiteral("types")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool known = false;
+        for (const TRenewType &t : RenewTypes)
+            if (part.trimmed().compare(QLatin1String(t.Name), Qt::CaseInsensitive) == 0) {
+                codes << t.Code;
+                known = true;
+            }
+        if (!known)
+            throw UsageError{QStringLiteral("unknown card type \"%1\" in --types").arg(part.left(40))};
+    }
+    return codes;
+}
+
+QDate dayOption(const Args &a, const QString &name)
+{
+    const QDate d = QDate::fromString(a.value(name), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        throw UsageError{QStringLiteral("--%1 takes a date as \"YYYY-MM-DD\"").arg(name)};
+    return d;
+}
+
+int renew(const Args &a, const std::shared_ptr<FlagPrompt> &prompt)
+{
+    if (a.word(1) == QLatin1String("due")) {
+        only(a, {"types", "before"});
+        if (a.words().size() != 2)
+            throw UsageError{QStringLiteral("\"renew due\" takes no argument")};
+        const QList<int> types = renewTypesOption(a);
+        QVector<TAcceptRow> rows;
+        QString error;
+        if (!AcceptList(types, dayOption(a, QStringLiteral("before")), &rows, &error))
+            throw Refusal{error};
+        QJsonArray json;
+        QStringList lines;
+        for (const TAcceptRow &r : rows) {
+            json.append(QJsonObject{{QStringLiteral("rom"), r.Rom},
+                                    {QStringLiteral("title"), r.Title},
+                                    {QStringLiteral("holder"), r.Holder},
+                                    {QStringLiteral("room"), r.Room},
+                                    {QStringLiteral("end"), dateText(r.EndTime)},
+                                    {QStringLiteral("explain"), r.Explain}});
+            lines << AcceptRowTexts(r).join(QStringLiteral("  "));
+        }
+        if (lines.isEmpty())
+            lines << QStringLiteral("No card in force is due.");
+        print(a, {{QStringLiteral("cards"), json}}, lines);
+        return 0;
+    }
+    only(a, {"types", "before", "new", "always-open", "yes"});
+    if (a.words().size() != 1)
+        throw UsageError{QStringLiteral("\"renew\" takes its settings as options, or \"due\"")};
+    TRenewSettings s;
+    s.Types = renewTypesOption(a);
+    if (s.Types.isEmpty())
+        throw Refusal{Language().GetValue(MsgNoRenewTypeTicked)};
+    s.ExpiryBefore = dayOption(a, QStringLiteral("before"));
+    const QString newText = a.value(QStringLiteral("new"));
+    s.NewExpiry = QDateTime::fromString(newText, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!s.NewExpiry.isValid()) {
+        const QDate day = QDate::fromString(newText, QStringLiteral("yyyy-MM-dd"));
+        const QDateTime now = Clock::now();
+        if (day.isValid())
+            s.NewExpiry = QDateTime(day, QTime(now.time().hour(), now.time().minute()));
+    }
+    if (!s.NewExpiry.isValid())
+        throw UsageError{QStringLiteral("--new takes a date as \"YYYY-MM-DD\" or \"YYYY-MM-DD HH:MM\"")};
+    const QString open =
+        a.has(QStringLiteral("always-open")) ? a.value(QStringLiteral("always-open")) : QStringLiteral("keep");
+    if (open == QLatin1String("keep"))
+        s.AlwaysOpen = TAlwaysOpen::Keep;
+    else if (open == QLatin1String("set"))
+        s.AlwaysOpen = TAlwaysOpen::Set;
+    else if (open == QLatin1String("remove"))
+        s.AlwaysOpen = TAlwaysOpen::Remove;
+    else
+        throw UsageError{QStringLiteral("--always-open takes keep, set or remove")};
+    // The confirmation is the question --yes answers.
+    s.AutoConfirm = false;
+    const TRenewStep step = RenewCardOnEncoder(s);
+    QJsonObject json{{QStringLiteral("rom"), step.CardNumber},
+                     {QStringLiteral("type"), step.Type},
+                     {QStringLiteral("title"), step.TypeTitle},
+                     {QStringLiteral("holder"), step.Holder},
+                     {QStringLiteral("line"), step.Line},
+                     {QStringLiteral("renewed"), step.Outcome == TRenewOutcome::Renewed},
+                     {QStringLiteral("end"), dateText(FromEncoderDateTime(step.Card.EndTime))},
+                     {QStringLiteral("flags"), int(step.Card.FlagBit[1])},
+                     {QStringLiteral("commands"), commandsJson(step.Commands)}};
+    if (step.Outcome == TRenewOutcome::Declined)
+        throw Refusal{prompt->reason()};
+    if (step.Outcome != TRenewOutcome::Renewed)
+        throw Refusal{step.Line};
+    QStringList lines{step.Line,
+                      QStringLiteral("Card      %1 (%2) renewed to %3")
+                          .arg(step.CardNumber, step.TypeTitle, dateText(FromEncoderDateTime(step.Card.EndTime))),
+                      QStringLiteral("Holder    %1").arg(step.Holder)};
+    lines << commandLines(step.Commands);
+    print(a, json, lines);
+    return 0;
+}
+
 }  // namespace
 
 bool IsFunctionCardCommand(const Args &args)
 {
     const QString c = args.word(0);
-    return c == QLatin1String("issue") || c == QLatin1String("auth-card");
+    return c == QLatin1String("issue") || c == QLatin1String("auth-card") || c == QLatin1String("backup-card") ||
+           c == QLatin1String("packet") || c == QLatin1String("packet-card") || c == QLatin1String("renew");
 }
 
 int RunFunctionCardCommand(const Args &args, const std::function<void(const QStringList &)> &openAndLogon)
@@ -250,6 +654,35 @@ int RunFunctionCardCommand(const Args &args, const std::function<void(const QStr
         openAndLogon({AuthorisationAction});
         startEncoder();
         return authCard(args);
+    }
+    const QString command = args.word(0);
+    if (command == QLatin1String("backup-card")) {
+        openAndLogon({BackupCardAction});
+        const QString sub = args.word(1);
+        if (sub != QLatin1String("count") && sub != QLatin1String("due")) {
+            settleCardJournal();
+            startEncoder();
+        }
+        return backupCard(args);
+    }
+    if (command == QLatin1String("packet") || command == QLatin1String("packet-card") ||
+        command == QLatin1String("renew")) {
+        const bool card = command == QLatin1String("packet-card") ||
+                          (command == QLatin1String("renew") && args.word(1) != QLatin1String("due"));
+        openAndLogon(command == QLatin1String("packet")        ? QStringList{PacketSettingAction}
+                     : command == QLatin1String("packet-card") ? QStringList{PacketCardAction}
+                                                               : QStringList{});
+        if (card) {
+            settleCardJournal();
+            startEncoder();
+        }
+        auto prompt = std::make_shared<FlagPrompt>(args.has(QStringLiteral("yes")));
+        ScopedPrompt scoped(prompt);
+        if (command == QLatin1String("packet"))
+            return packet(args, prompt);
+        if (command == QLatin1String("packet-card"))
+            return packetCard(args, prompt);
+        return renew(args, prompt);
     }
     const std::optional<TFunctionCardKind> kind = FunctionCardKindOfName(args.word(1));
     if (!kind)
@@ -273,7 +706,24 @@ QString FunctionCardCommandsUsage()
         "                                    card sets the clock to --from); prints the card and the\n"
         "                                    commands handed to networked locks\n"
         "  auth-card --yes                   take the hotel code and card sector from the authorisation\n"
-        "                                    card on the encoder\n");
+        "                                    card on the encoder\n"
+        "  backup-card ROOM [--holder NAME] [--from \"YYYY-MM-DD HH:MM\"] [--to \"YYYY-MM-DD HH:MM\"]\n"
+        "        [--override] [--passage] [--deadbolt] [--common-doors HEX8] [--yes]\n"
+        "                                    write a backup card for the room (valid two years)\n"
+        "  backup-card count ROOM            backup cards in force for the room\n"
+        "  backup-card due                   backup cards a lost card should void, and that lost card\n"
+        "  packet list | rooms ID | delete ID\n"
+        "  packet add ID [--name N] [--remarks R] | change ID [--new-id N] [--name N] [--remarks R]\n"
+        "  packet add-room ID ROOM... | remove-room ID ROOM...\n"
+        "                                    packets of rooms (at most 76 rooms each)\n"
+        "  packet-card ID [--from ...] [--to ...] [--override] [--passage] [--deadbolt]\n"
+        "        [--common-doors HEX8] [--yes]\n"
+        "                                    write a card that opens every room of the packet\n"
+        "  renew --types guest,group,floor,building,master,passage,emergency --before YYYY-MM-DD\n"
+        "        --new \"YYYY-MM-DD[ HH:MM]\" [--always-open keep|set|remove] --yes\n"
+        "                                    renew the card on the encoder when it is due\n"
+        "  renew due --types ... --before YYYY-MM-DD\n"
+        "                                    the cards in force that are due (the accept list)\n");
 }
 
 QSet<QString> FunctionCardCommandFlags()
@@ -282,10 +732,17 @@ QSet<QString> FunctionCardCommandFlags()
             QStringLiteral("auto-doors"), QStringLiteral("not-voided"), QStringLiteral("yes")};
 }
 
+static QSet<QString> RenewAndPacketValued()
+{
+    return {QStringLiteral("name"),   QStringLiteral("remarks"), QStringLiteral("new-id"),     QStringLiteral("types"),
+            QStringLiteral("before"), QStringLiteral("new"),     QStringLiteral("always-open")};
+}
+
 QSet<QString> FunctionCardCommandValued()
 {
-    return {QStringLiteral("holder"),    QStringLiteral("from"),      QStringLiteral("to"),
-            QStringLiteral("districts"), QStringLiteral("buildings"), QStringLiteral("building"),
-            QStringLiteral("floors"),    QStringLiteral("window"),    QStringLiteral("common-doors"),
-            QStringLiteral("card"),      QStringLiteral("type")};
+    return QSet<QString>{QStringLiteral("holder"),    QStringLiteral("from"),      QStringLiteral("to"),
+                         QStringLiteral("districts"), QStringLiteral("buildings"), QStringLiteral("building"),
+                         QStringLiteral("floors"),    QStringLiteral("window"),    QStringLiteral("common-doors"),
+                         QStringLiteral("card"),      QStringLiteral("type")}
+        .unite(RenewAndPacketValued());
 }

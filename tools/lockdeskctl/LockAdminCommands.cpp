@@ -6,9 +6,13 @@
 #include "core/Clock.h"
 #include "core/Info_Unit.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "network/Collection.h"
+#include "network/DeviceSetup.h"
+#include "network/DeviceSetupMessages.h"
 #include "network/LockAdmin.h"
+#include "network/RmtClient.h"
 
 #include <QEventLoop>
 
@@ -22,6 +26,9 @@ const QString CollectAction = QStringLiteral("A_ReadControlData");
 const QString RecordSearchAction = QStringLiteral("A_ReadControlData");
 const QString LockParameterAction = QStringLiteral("A_NetworkLockParameterset");
 const QString DeviceInitAction = QStringLiteral("A_DeviceInit");
+const QString CommonDoorAction = QStringLiteral("A_CommondoorSet");
+const QString DefaultDoorsAction = QStringLiteral("A_DefaultCommonds");
+const QString RoomAction = QStringLiteral("A_RoomInfo");
 
 void only(const Args &a, std::initializer_list<const char *> names)
 {
@@ -161,7 +168,7 @@ std::unique_ptr<TOperateControl> startThread()
 {
     auto control = std::make_unique<TOperateControl>(TOperateSettings::fromStation());
     control->setProgressListener([](const TOperateProgress &p) {
-        const QString text = LockAdminProgressText(p.Message, p.WParam, p.LParam, p.Room);
+        const QString text = DeviceSetupProgressText(p.Message, p.WParam, p.LParam, p.Room);
         if (!text.isEmpty())
             err(text);
     });
@@ -250,11 +257,219 @@ int lockInit(const Args &a, const std::function<void(const QStringList &)> &open
     return finish(InitializeDevices(rows, option, *prompt, *control, {}, TOperateControl::NoTimeout), *prompt);
 }
 
+void printJsonOrText(const Table &t, const Args &a)
+{
+    out(a.has(QStringLiteral("json"))
+            ? QString::fromUtf8(QJsonDocument(t.json()).toJson(QJsonDocument::Compact)) + QLatin1Char('\n')
+            : t.text());
+}
+
+TCommonDoorRecord findDoor(int id)
+{
+    QVector<TCommonDoorRecord> doors;
+    QString error;
+    if (!LoadCommonDoors(dm().conn(), &doors, &error))
+        throw Refusal{error};
+    for (const TCommonDoorRecord &d : std::as_const(doors))
+        if (d.ID == id)
+            return d;
+    throw Refusal{QStringLiteral("There is no common door %1.").arg(id)};
+}
+
+// The door fields the options name; a lock type given takes the station's
+// defaults first, as the window's lock-type box does.
+void applyDoorOptions(const Args &a, TCommonDoorRecord &d)
+{
+    if (a.has(QStringLiteral("lock-type")))
+        ApplyCommonDoorLockType(d, intOption(a, QStringLiteral("lock-type")));
+    if (a.has(QStringLiteral("name")))
+        d.Title = a.value(QStringLiteral("name"));
+    if (a.has(QStringLiteral("desc")))
+        d.Describe = a.value(QStringLiteral("desc"));
+    if (a.has(QStringLiteral("ip")))
+        d.IpAddress = a.value(QStringLiteral("ip"));
+    if (a.has(QStringLiteral("mac")))
+        d.Mac = a.value(QStringLiteral("mac"));
+    if (a.has(QStringLiteral("mask")))
+        d.SubnetMask = a.value(QStringLiteral("mask"));
+    if (a.has(QStringLiteral("gateway")))
+        d.Gateway = a.value(QStringLiteral("gateway"));
+    if (a.has(QStringLiteral("door-delay")))
+        d.DoorDelayTime = intOption(a, QStringLiteral("door-delay"));
+    if (a.has(QStringLiteral("save-mode")))
+        d.DataSaveMode = intOption(a, QStringLiteral("save-mode"));
+    if (a.has(QStringLiteral("invalid-swipes")))
+        d.HostilityBrushCard = intOption(a, QStringLiteral("invalid-swipes"));
+}
+
+int doorId(const Args &a, const QString &command)
+{
+    if (a.words().size() != 3)
+        throw UsageError{QStringLiteral("\"commondoor %1\" takes one door ID").arg(command)};
+    return intWord(a.word(2), QStringLiteral("the door ID"));
+}
+
+void printIpResults(const QVector<TIpResult> &rows, const Args &a)
+{
+    Table t({QStringLiteral("number"), QStringLiteral("ip"), QStringLiteral("mac"), QStringLiteral("result")});
+    for (const TIpResult &r : rows)
+        t.add({r.Number, r.IpAddress, r.Mac, IpResultText(r)});
+    printJsonOrText(t, a);
+}
+
+int assignIp(const Args &a, TIpTarget target)
+{
+    needNetworkMode();
+    auto prompt = std::make_shared<FlagPrompt>(false);
+    ScopedPrompt scoped(prompt);
+    const TOperateSettings settings = TOperateSettings::fromStation();
+    RmtClient rmt(settings.ServerAddress, settings.ServerPort);
+    auto control = startThread();
+    QVector<TIpResult> rows;
+    const int r = AssignIpAddresses(dm().conn(), target, *prompt, *control, &rows, &rmt);
+    if (r == 0 && rows.isEmpty())
+        throw Refusal{prompt->reason()};
+    printIpResults(rows, a);
+    const bool all = std::all_of(rows.cbegin(), rows.cend(), [](const TIpResult &x) { return x.YesOrNo; });
+    return all ? 0 : 1;
+}
+
+// commondoor list|add|change|delete|test|params|assign-ip|defaults
+int commonDoor(const Args &a, const std::function<void(const QStringList &)> &openAndLogon)
+{
+    const QString what = a.word(1);
+    if (what == QLatin1String("list")) {
+        only(a, {});
+        openAndLogon({CommonDoorAction});
+        QVector<TCommonDoorRecord> doors;
+        QString error;
+        if (!LoadCommonDoors(dm().conn(), &doors, &error))
+            throw Refusal{error};
+        Table t({QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("desc"), QStringLiteral("locktype"),
+                 QStringLiteral("ip"), QStringLiteral("mac"), QStringLiteral("door-delay"), QStringLiteral("save-mode"),
+                 QStringLiteral("invalid-swipes"), QStringLiteral("flag")});
+        for (const TCommonDoorRecord &d : std::as_const(doors))
+            t.add({d.ID, d.Title, d.Describe, d.LockType, d.IpAddress, d.Mac, d.DoorDelayTime, d.DataSaveMode,
+                   d.HostilityBrushCard, d.Flag});
+        printJsonOrText(t, a);
+        return 0;
+    }
+    if (what == QLatin1String("add") || what == QLatin1String("change")) {
+        only(a, {"name", "desc", "ip", "mac", "mask", "gateway", "lock-type", "door-delay", "save-mode",
+                 "invalid-swipes"});
+        const bool adding = what == QLatin1String("add");
+        if (adding && a.words().size() != 2)
+            throw UsageError{QStringLiteral("\"commondoor add\" takes options only")};
+        const int id = adding ? 0 : doorId(a, what);
+        openAndLogon({CommonDoorAction});
+        TCommonDoorRecord d = adding ? TCommonDoorRecord{} : findDoor(id);
+        applyDoorOptions(a, d);
+        auto prompt = std::make_shared<FlagPrompt>(false);
+        ScopedPrompt scoped(prompt);
+        if (!SaveCommonDoor(dm().conn(), d, adding, *prompt))
+            throw Refusal{prompt->reason()};
+        out(QStringLiteral("%1\n").arg(d.ID));
+        return 0;
+    }
+    if (what == QLatin1String("delete")) {
+        only(a, {"yes"});
+        const int id = doorId(a, what);
+        openAndLogon({CommonDoorAction});
+        auto prompt = std::make_shared<FlagPrompt>(a.has(QStringLiteral("yes")));
+        ScopedPrompt scoped(prompt);
+        if (!DeleteCommonDoor(dm().conn(), id, *prompt))
+            throw Refusal{prompt->reason()};
+        return 0;
+    }
+    if (what == QLatin1String("test") || what == QLatin1String("params")) {
+        const bool test = what == QLatin1String("test");
+        if (test)
+            only(a, {});
+        else
+            only(a, {"door-delay", "save-mode", "invalid-swipes"});
+        const int id = doorId(a, what);
+        openAndLogon({CommonDoorAction});
+        needNetworkMode();
+        TCommonDoorRecord d = findDoor(id);
+        applyDoorOptions(a, d);
+        auto prompt = std::make_shared<FlagPrompt>(false);
+        ScopedPrompt scoped(prompt);
+        auto control = startThread();
+        const int r = test ? TestCommonDoorLink(d, *prompt, *control, {}, TOperateControl::NoTimeout)
+                           : SetCommonDoorParams(dm().conn(), d, *prompt, *control, {}, TOperateControl::NoTimeout);
+        return finish(r, *prompt);
+    }
+    if (what == QLatin1String("assign-ip")) {
+        only(a, {});
+        openAndLogon({CommonDoorAction});
+        return assignIp(a, TIpTarget::CommonDoors);
+    }
+    if (what == QLatin1String("defaults")) {
+        only(a, {"doors"});
+        openAndLogon({DefaultDoorsAction});
+        std::array<uint16_t, 4> mask = ReadDefaultCommonDoors();
+        if (a.has(QStringLiteral("doors"))) {
+            mask = {};
+            const QStringList numbers = a.value(QStringLiteral("doors")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString &n : numbers) {
+                const int door = intWord(n.trimmed(), QStringLiteral("a door number"));
+                if (door < 1 || door > int(mask.size()) * 8)
+                    throw UsageError{QStringLiteral("--doors takes door numbers 1..32")};
+                mask[size_t((door - 1) / 8)] |= uint16_t(1u << ((door - 1) % 8));
+            }
+            if (!WriteDefaultCommonDoors(mask))
+                throw Refusal{QStringLiteral("The settings file could not be written.")};
+        }
+        QStringList chosen;
+        for (int n = 1; n <= int(mask.size()) * 8; ++n)
+            if (mask[size_t((n - 1) / 8)] & (1u << ((n - 1) % 8)))
+                chosen << QString::number(n);
+        Table t({QStringLiteral("D0"), QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3"),
+                 QStringLiteral("doors")});
+        t.add({mask[0], mask[1], mask[2], mask[3], chosen.join(QLatin1Char(','))});
+        printJsonOrText(t, a);
+        return 0;
+    }
+    throw UsageError{QStringLiteral("commondoor takes list, add, change, delete, test, params, assign-ip or defaults")};
+}
+
+// devices upload --yes: the server's device list replaced by the station's.
+int devicesUpload(const Args &a, const std::function<void(const QStringList &)> &openAndLogon)
+{
+    only(a, {"yes"});
+    if (a.word(1) != QLatin1String("upload") || a.words().size() != 2)
+        throw UsageError{QStringLiteral("devices takes upload")};
+    if (!a.has(QStringLiteral("yes")))
+        throw Refusal{QStringLiteral("The device server's list is replaced by this station's (answer with --yes).")};
+    openAndLogon({RoomAction});
+    if (LockSystemInfo.NetWorkLock != 1 && LockSystemInfo.NetWorkSwitch != 1)
+        throw Refusal{QStringLiteral("The station is not set up for networked locks or switches.")};
+    const TOperateSettings settings = TOperateSettings::fromStation();
+    RmtClient rmt(settings.ServerAddress, settings.ServerPort);
+    const TUploadResult r =
+        UploadDeviceList(dm().conn(), rmt, LockSystemInfo.NetWorkLock == 1, LockSystemInfo.NetWorkSwitch == 1);
+    if (r.Done) {
+        err(QStringLiteral("%1 devices sent and saved").arg(r.Sent));
+        return 0;
+    }
+    if (r.SharedMessage)
+        throw Refusal{Language().Msg(r.SharedMessage)};
+    if (!r.BadRows.isEmpty())
+        throw Refusal{Language().Msg(MsgUploadBadRows) + QLatin1Char('\n') + r.BadRows.join(QLatin1Char('\n'))};
+    if (!r.Refused.isEmpty())
+        throw Refusal{Language().Msg(MsgUploadRefused) + QLatin1Char('\n') + r.Refused.join(QLatin1Char('\n'))};
+    throw Refusal{r.Error};
+}
+
 }  // namespace
 
 bool IsLockAdminCommand(const Args &args)
 {
     const QString w = args.word(0);
+    if (w == QLatin1String("room"))
+        return args.word(1) == QLatin1String("assign-ip");
+    if (w == QLatin1String("commondoor") || w == QLatin1String("devices"))
+        return true;
     if (w == QLatin1String("lock")) {
         const QString what = args.word(1);
         return what == QLatin1String("params") || what == QLatin1String("reload") || what == QLatin1String("init");
@@ -265,6 +480,15 @@ bool IsLockAdminCommand(const Args &args)
 int RunLockAdminCommand(const Args &args, const std::function<void(const QStringList &actions)> &openAndLogon)
 {
     const QString w = args.word(0);
+    if (w == QLatin1String("room")) {
+        only(args, {});
+        openAndLogon({RoomAction});
+        return assignIp(args, TIpTarget::Rooms);
+    }
+    if (w == QLatin1String("commondoor"))
+        return commonDoor(args, openAndLogon);
+    if (w == QLatin1String("devices"))
+        return devicesUpload(args, openAndLogon);
     if (w == QLatin1String("lock")) {
         const QString what = args.word(1);
         if (what == QLatin1String("params"))
@@ -292,7 +516,19 @@ QString LockAdminCommandsUsage()
         "  collect ROOM... [--history]       collect the stored records of the rooms' networked locks\n"
         "                                    (--history: every stored record, not only the new ones)\n"
         "  records [ROOM...] [--from D] [--to D]  the collected records of those days (default today)\n"
-        "  switchlog [--from D] [--to D] [--room R]  the power switch log of those days\n");
+        "  switchlog [--from D] [--to D] [--room R]  the power switch log of those days\n"
+        "  commondoor list                   the common doors\n"
+        "  commondoor add --name S [--desc S] [--lock-type N --ip A --mac M --mask A --gateway A\n"
+        "                 --door-delay S --save-mode N --invalid-swipes N]\n"
+        "  commondoor change ID [same options]\n"
+        "  commondoor delete ID --yes\n"
+        "  commondoor test ID                test the link to the door's lock\n"
+        "  commondoor params ID [--door-delay S] [--save-mode N] [--invalid-swipes N]\n"
+        "                                    store and send the door lock's settings\n"
+        "  commondoor assign-ip              set the IP address of every networked common door\n"
+        "  commondoor defaults [--doors N,N...]  show or set the default common doors (1..32)\n"
+        "  room assign-ip                    set the IP address of every networked room lock\n"
+        "  devices upload --yes              replace the device server's device list with this station's\n");
 }
 
 QSet<QString> LockAdminCommandFlags()
@@ -304,5 +540,5 @@ QSet<QString> LockAdminCommandValued()
 {
     return {QStringLiteral("from"),       QStringLiteral("to"),        QStringLiteral("room"),
             QStringLiteral("door-delay"), QStringLiteral("save-mode"), QStringLiteral("invalid-swipes"),
-            QStringLiteral("option")};
+            QStringLiteral("option"),     QStringLiteral("doors")};
 }

@@ -35,15 +35,15 @@ TCopyCard_Form::TCopyCard_Form(QWidget *parent, bool load)
     Room_Edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), Room_Edit));
     Room_Edit->setMaximumWidth(120);
-    Query_Bt = named(new QPushButton(QStringLiteral("查询(&Q)"), this), "Query_Bt");
+    Query_Bt = named(new QPushButton(QStringLiteral("查询(&Q)"), this), "Query_Bt", 1002);
     Query_Bt->setAutoDefault(false);
-    filter->addWidget(new QLabel(QStringLiteral("房号："), this));
+    filter->addWidget(taggedLabel("Label1", 1001, QStringLiteral("房号："), this));
     filter->addWidget(Room_Edit);
     filter->addWidget(Query_Bt);
     filter->addStretch();
     root->addLayout(filter);
 
-    GuestInRecord_DBGrid = named(new QTableWidget(this), "GuestInRecord_DBGrid");
+    GuestInRecord_DBGrid = named(new QTableWidget(this), "GuestInRecord_DBGrid", 1003);
     GuestInRecord_DBGrid->setColumnCount(9);
     GuestInRecord_DBGrid->setHorizontalHeaderLabels(
         {QStringLiteral("房号"), QStringLiteral("楼栋"), QStringLiteral("楼层"), QStringLiteral("房型"),
@@ -57,9 +57,9 @@ TCopyCard_Form::TCopyCard_Form(QWidget *parent, bool load)
     root->addWidget(GuestInRecord_DBGrid);
 
     auto *buttons = new QHBoxLayout;
-    EnOverride_CheckBox = named(new QCheckBox(QStringLiteral("应用挂失"), this), "EnOverride_CheckBox");
-    MakeCard_Bt = named(new QPushButton(QStringLiteral("制卡(&M)"), this), "MakeCard_Bt");
-    Close_Bt = named(new QPushButton(QStringLiteral("关闭(&C)"), this), "Close_Bt");
+    EnOverride_CheckBox = named(new QCheckBox(QStringLiteral("应用挂失"), this), "EnOverride_CheckBox", 1004);
+    MakeCard_Bt = named(new QPushButton(QStringLiteral("制卡(&M)"), this), "MakeCard_Bt", 1005);
+    Close_Bt = named(new QPushButton(QStringLiteral("关闭(&C)"), this), "Close_Bt", 1006);
     for (QPushButton *b : {MakeCard_Bt, Close_Bt})
         b->setAutoDefault(false);
     buttons->addWidget(EnOverride_CheckBox);

@@ -1,6 +1,7 @@
 #include "cards/ui/GuestChangeValidDate_Unit.h"
 
 #include "cards/CardRecords.h"
+#include "cards/ui/CardFormFields.h"
 #include "core/Info_Unit.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
@@ -34,35 +35,21 @@ TGuestChangeValidDate_Form::TGuestChangeValidDate_Form(QWidget *parent, bool rea
     setWindowTitle(QStringLiteral("宾客续住"));
     auto *root = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    auto field = [this, form](QLineEdit *&edit, const char *name, const QString &label) {
-        edit = named(new QLineEdit(this), name);
-        edit->setReadOnly(true);
-        form->addRow(label, edit);
-    };
-    field(edtCardNumber, "edtCardNumber", QStringLiteral("卡号："));
-    field(edtRoom, "edtRoom", QStringLiteral("房号："));
-    field(edtCardType, "edtCardType", QStringLiteral("卡类型："));
-    field(edtGuestName, "edtGuestName", QStringLiteral("持卡人："));
-    field(edtCheckIn, "edtCheckIn", QStringLiteral("开始时间："));
-    field(edtCheckOut, "edtCheckOut", QStringLiteral("结束时间："));
-    auto *leaveRow = new QHBoxLayout;
-    dtpLeaveDate = named(new QDateEdit(this), "dtpLeaveDate");
-    dtpLeaveDate->setCalendarPopup(true);
-    dtpLeaveDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dtpLeaveTime = named(new QTimeEdit(this), "dtpLeaveTime");
-    dtpLeaveTime->setDisplayFormat(QStringLiteral("HH:mm"));
-    leaveRow->addWidget(dtpLeaveDate);
-    leaveRow->addWidget(dtpLeaveTime);
-    leaveRow->addStretch();
-    form->addRow(QStringLiteral("离店时间："), leaveRow);
+    edtCardNumber = AddCardField(this, form, "edtCardNumber", "Label1", 1001, QStringLiteral("卡号："));
+    edtRoom = AddCardField(this, form, "edtRoom", "Label2", 1002, QStringLiteral("房号："));
+    edtCardType = AddCardField(this, form, "edtCardType", "Label3", 1003, QStringLiteral("卡类型："));
+    edtGuestName = AddCardField(this, form, "edtGuestName", "Label4", 1004, QStringLiteral("持卡人："));
+    edtCheckIn = AddCardField(this, form, "edtCheckIn", "Label5", 1005, QStringLiteral("开始时间："));
+    edtCheckOut = AddCardField(this, form, "edtCheckOut", "Label6", 1006, QStringLiteral("结束时间："));
+    AddLeaveRow(this, form, "Label7", 1007, QStringLiteral("离店时间："), dtpLeaveDate, dtpLeaveTime);
     lblNewEnd = named(new QLabel(this), "lblNewEnd");
-    form->addRow(QStringLiteral("新的结束时间："), lblNewEnd);
+    form->addRow(taggedLabel("Label8", 1008, QStringLiteral("新的结束时间："), this), lblNewEnd);
     root->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
-    ReadCard_Bt = named(new QPushButton(QStringLiteral("读  卡(&R)"), this), "ReadCard_Bt");
-    btnMakeCard = named(new QPushButton(QStringLiteral("制卡(&M)"), this), "btnMakeCard");
-    BitBtn2 = named(new QPushButton(QStringLiteral("关闭(&C)"), this), "BitBtn2");
+    ReadCard_Bt = named(new QPushButton(QStringLiteral("读  卡(&R)"), this), "ReadCard_Bt", 1009);
+    btnMakeCard = named(new QPushButton(QStringLiteral("制卡(&M)"), this), "btnMakeCard", 1010);
+    BitBtn2 = named(new QPushButton(QStringLiteral("关闭(&C)"), this), "BitBtn2", 1011);
     for (QPushButton *b : {ReadCard_Bt, btnMakeCard, BitBtn2}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);

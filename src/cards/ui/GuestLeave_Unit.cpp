@@ -23,6 +23,8 @@ LOCKDESK_REGISTER_FORM_WITH(TGuestLeave_Form, []() -> QWidget * { return new TGu
 namespace {
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 const QColor HighlightColour(0xFF, 0xE0, 0x80);
+// After a check-out without the card: "Room %s is checked out ..."
+constexpr int MsgCheckedOutWithoutCard = 261;
 }  // namespace
 
 TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, bool readEncoder)
@@ -155,4 +157,14 @@ void TGuestLeave_Form::NoCardConfirm_BtClick()
     const TCheckOutResult r = CheckOutWithoutCard(m_lines.at(row).Rom, this);
     m_checkedOut = m_checkedOut || r.CheckedOut;
     Query_BtClick();
+    // Nothing is written to a card here, so the operator is told in words
+    // that the stay has ended.
+    if (r.CheckedOut) {
+        QStringList rooms;
+        for (int room : r.Rooms)
+            rooms << QString::number(room);
+        Prompt::instance().inform(
+            Language().GetValue(0),
+            TxLanguage::FormatMessage(Language().GetValue(MsgCheckedOutWithoutCard), rooms.join(QLatin1Char(','))));
+    }
 }

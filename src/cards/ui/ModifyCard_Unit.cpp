@@ -3,6 +3,7 @@
 #include "cards/CardRom.h"
 #include "cards/CardTypes.h"
 #include "cards/GuestCheckIn.h"
+#include "cards/ui/CardFormFields.h"
 #include "core/Info_Unit.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
@@ -59,32 +60,18 @@ Tfrm_ModifyCard::Tfrm_ModifyCard(QWidget *parent, bool readEncoder)
     setWindowTitle(QStringLiteral("修改卡"));
     auto *root = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    auto field = [this, form](QLineEdit *&edit, const char *name, const QString &label) {
-        edit = named(new QLineEdit(this), name);
-        edit->setReadOnly(true);
-        form->addRow(label, edit);
-    };
-    field(edtCardNumber, "edtCardNumber", QStringLiteral("卡号："));
-    field(edtCardType, "edtCardType", QStringLiteral("卡类型："));
-    field(edtGuestName, "edtGuestName", QStringLiteral("持卡人："));
-    field(edtCheckIn, "edtCheckIn", QStringLiteral("开始时间："));
-    field(edtInputTime, "edtInputTime", QStringLiteral("发卡时间："));
-    auto *leaveRow = new QHBoxLayout;
-    dtpLeaveDate = named(new QDateEdit(this), "dtpLeaveDate");
-    dtpLeaveDate->setCalendarPopup(true);
-    dtpLeaveDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dtpLeaveTime = named(new QTimeEdit(this), "dtpLeaveTime");
-    dtpLeaveTime->setDisplayFormat(QStringLiteral("HH:mm"));
-    leaveRow->addWidget(dtpLeaveDate);
-    leaveRow->addWidget(dtpLeaveTime);
-    leaveRow->addStretch();
-    form->addRow(QStringLiteral("结束时间："), leaveRow);
+    edtCardNumber = AddCardField(this, form, "edtCardNumber", "Label1", 1001, QStringLiteral("卡号："));
+    edtCardType = AddCardField(this, form, "edtCardType", "Label2", 1002, QStringLiteral("卡类型："));
+    edtGuestName = AddCardField(this, form, "edtGuestName", "Label3", 1003, QStringLiteral("持卡人："));
+    edtCheckIn = AddCardField(this, form, "edtCheckIn", "Label4", 1004, QStringLiteral("开始时间："));
+    edtInputTime = AddCardField(this, form, "edtInputTime", "Label5", 1005, QStringLiteral("发卡时间："));
+    AddLeaveRow(this, form, "Label6", 1006, QStringLiteral("结束时间："), dtpLeaveDate, dtpLeaveTime);
     dtpEndTimeTable = named(new QTimeEdit(this), "dtpEndTimeTable");
     dtpEndTimeTable->setDisplayFormat(QStringLiteral("HH:mm"));
-    form->addRow(QStringLiteral("每日结束："), dtpEndTimeTable);
+    form->addRow(taggedLabel("Label7", 1007, QStringLiteral("每日结束："), this), dtpEndTimeTable);
     root->addLayout(form);
 
-    plFloor = named(new QGroupBox(QStringLiteral("楼层"), this), "plFloor");
+    plFloor = named(new QGroupBox(QStringLiteral("楼层"), this), "plFloor", 1008);
     auto *floorRow = new QHBoxLayout(plFloor);
     cbFloorBuilding = named(new QComboBox(plFloor), "cbFloorBuilding");
     cbFloorBuilding->setEnabled(false);
@@ -96,7 +83,7 @@ Tfrm_ModifyCard::Tfrm_ModifyCard(QWidget *parent, bool readEncoder)
     }
     root->addWidget(plFloor);
 
-    plBuilding = named(new QGroupBox(QStringLiteral("楼栋"), this), "plBuilding");
+    plBuilding = named(new QGroupBox(QStringLiteral("楼栋"), this), "plBuilding", 1009);
     auto *buildingRow = new QHBoxLayout(plBuilding);
     const QStringList names = LiftBuildingNames();
     for (const QString &name : names)
@@ -110,7 +97,7 @@ Tfrm_ModifyCard::Tfrm_ModifyCard(QWidget *parent, bool readEncoder)
     }
     root->addWidget(plBuilding);
 
-    plArea = named(new QGroupBox(QStringLiteral("区域"), this), "plArea");
+    plArea = named(new QGroupBox(QStringLiteral("区域"), this), "plArea", 1010);
     auto *areaRow = new QHBoxLayout(plArea);
     for (size_t i = 0; i < seDistrict.size(); ++i) {
         seDistrict[i] = named(new QSpinBox(plArea), qPrintable(QStringLiteral("seDistrict%1").arg(i + 1)));
@@ -121,9 +108,9 @@ Tfrm_ModifyCard::Tfrm_ModifyCard(QWidget *parent, bool readEncoder)
     root->addStretch();
 
     auto *buttons = new QHBoxLayout;
-    ReadCard_Bt = named(new QPushButton(QStringLiteral("读  卡(&R)"), this), "ReadCard_Bt");
-    btnMakeCard = named(new QPushButton(QStringLiteral("制卡(&M)"), this), "btnMakeCard");
-    BitBtn2 = named(new QPushButton(QStringLiteral("关闭(&C)"), this), "BitBtn2");
+    ReadCard_Bt = named(new QPushButton(QStringLiteral("读  卡(&R)"), this), "ReadCard_Bt", 1011);
+    btnMakeCard = named(new QPushButton(QStringLiteral("制卡(&M)"), this), "btnMakeCard", 1012);
+    BitBtn2 = named(new QPushButton(QStringLiteral("关闭(&C)"), this), "BitBtn2", 1013);
     buttons->addStretch();
     for (QPushButton *b : {ReadCard_Bt, btnMakeCard, BitBtn2}) {
         b->setAutoDefault(false);

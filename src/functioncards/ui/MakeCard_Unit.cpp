@@ -1,5 +1,6 @@
 #include "functioncards/ui/MakeCard_Unit.h"
 
+#include "cards/CardTypes.h"
 #include "core/Clock.h"
 #include "core/Info_Unit.h"
 #include "core/WindowMessages.h"
@@ -363,6 +364,64 @@ QWidget *TMakeCard_Form::buildPage(int page)
 void TMakeCard_Form::Execute(QWidget *parent, int page)
 {
     TMakeCard_Form form(parent, page);
+    form.exec();
+}
+
+bool TMakeCard_Form::ChooseCommonDoors(QWidget *owner, TCommonDoorMask &doors)
+{
+    return commonDoorChooser() && commonDoorChooser()(owner, doors);
+}
+bool TMakeCard_Form::ChooseLift(QWidget *owner, TLiftEntries &entries)
+{
+    return liftChooser() && liftChooser()(owner, entries);
+}
+bool TMakeCard_Form::HasLiftChooser()
+{
+    return bool(liftChooser());
+}
+bool TMakeCard_Form::HasCommonDoorChooser()
+{
+    return bool(commonDoorChooser());
+}
+bool TMakeCard_Form::HasCardWindow()
+{
+    return bool(cardWindowOpener());
+}
+void TMakeCard_Form::OpenCardWindow(QWidget *owner)
+{
+    if (cardWindowOpener())
+        cardWindowOpener()(owner);
+}
+bool TMakeCard_Form::HasStaffWindow()
+{
+    return bool(staffWindowOpener());
+}
+void TMakeCard_Form::OpenStaffWindow(QWidget *owner)
+{
+    if (staffWindowOpener())
+        staffWindowOpener()(owner);
+}
+
+void TMakeCard_Form::PresetBackupVoiding(const QDateTime &start, const QDateTime &end)
+{
+    const int page = int(TFunctionCardKind::Lost);
+    PageControl1->setCurrentIndex(page);
+    LossBy_RG->setItemIndex(int(TLossReportBy::CardType));
+    for (int i = 0; i < m_lossTypes.size(); ++i)
+        if (m_lossTypes.at(i).first == CardType::Backup)
+            LossType_CB->setCurrentIndex(i);
+    StartDate_Dtp[page]->setDate(start.date());
+    StartTime_Dtp[page]->setTime(QTime(start.time().hour(), start.time().minute()));
+    EndDate_Dtp[page]->setDate(end.date());
+    EndTime_Dtp[page]->setTime(QTime(end.time().hour(), end.time().minute()));
+    PageControl1Change();
+    MakeCard_Bt->setEnabled(!m_busy);
+}
+
+void TMakeCard_Form::ExecuteBackupVoiding(QWidget *parent, const QDateTime &start, const QDateTime &end)
+{
+    TMakeCard_Form form(parent, int(TFunctionCardKind::Lost));
+    form.PresetBackupVoiding(start, end);
     form.exec();
 }
 

@@ -50,6 +50,22 @@ public:
     // main window ends the program. Without it the dialog only closes.
     static void SetProgramEnd(std::function<void()> end);
 
+    // The same choosers and windows for the backup and packet dialogs; false
+    // (or nothing) when the main window set none.
+    static bool ChooseCommonDoors(QWidget *owner, TCommonDoorMask &doors);
+    static bool ChooseLift(QWidget *owner, TLiftEntries &entries);
+    static bool HasLiftChooser();
+    static bool HasCommonDoorChooser();
+    static bool HasCardWindow();
+    static void OpenCardWindow(QWidget *owner);
+    static bool HasStaffWindow();
+    static void OpenStaffWindow(QWidget *owner);
+
+    // Voiding backup cards: the lost-card page with "By card type" on the
+    // backup card, the validity given and the encode button enabled.
+    void PresetBackupVoiding(const QDateTime &start, const QDateTime &end);
+    static void ExecuteBackupVoiding(QWidget *parent, const QDateTime &start, const QDateTime &end);
+
     // The request the current page's controls describe.
     TFunctionCardRequest request() const;
     TFunctionCardKind currentKind() const;

@@ -25,6 +25,9 @@ TMasterDataForm::TMasterDataForm(QWidget *parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->verticalHeader()->hide();
+    // Columns as wide as their title and values in either language, so no
+    // title is cut; the last one takes the rest of the width.
+    Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Grid->horizontalHeader()->setStretchLastSection(true);
     connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (row != previous)

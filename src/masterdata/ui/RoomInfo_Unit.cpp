@@ -9,7 +9,10 @@
 #include "gui/FormRegistry.h"
 #include "masterdata/Buildings.h"
 #include "masterdata/RoomTypes.h"
+#include "network/DeviceSetup.h"
+#include "network/RmtClient.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -40,12 +43,6 @@ enum GridColumn {
     ColMac,
     ColSwitch
 };
-
-// Until the device command thread is part of the program, the two buttons
-// that need it say so.
-const QString NeedsCommandThread = QStringLiteral(
-    "Assigning IP addresses and sending the device list need the device command thread, which this version "
-    "does not have yet.");
 
 QValidator *hexCode(QObject *parent)
 {
@@ -440,14 +437,36 @@ int TroomInfo_Form::checkSharedAddresses()
 
 void TroomInfo_Form::SetIp_BtClick()
 {
-    if (checkSharedAddresses())
+    TOperateControl *control = TOperateControl::instance();
+    if (!control)
         return;
-    Prompt::instance().inform(Language().GetValue(MasterDataMsg::Caption), NeedsCommandThread);
+    const TOperateSettings settings = TOperateSettings::fromStation();
+    RmtClient rmt(settings.ServerAddress, settings.ServerPort);
+    QList<QObject *> receivers;
+    if (QObject *main = MainWindowReceiver())
+        receivers << main;
+    // Close and the buttons stay grey until every lock has answered; each
+    // lock's Flag is written as its answer comes.
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QVector<TIpResult> rows;
+    const int r =
+        AssignIpAddresses(dm().conn(), TIpTarget::Rooms, Prompt::instance(), *control, &rows, &rmt, receivers);
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    reload(m_current.ID);
+    if (r != 0)
+        ShowIpResults(this, rows);
 }
 
 void TroomInfo_Form::Upload_BtClick()
 {
-    Prompt::instance().inform(Language().GetValue(MasterDataMsg::Caption), NeedsCommandThread);
+    const TOperateSettings settings = TOperateSettings::fromStation();
+    RmtClient rmt(settings.ServerAddress, settings.ServerPort);
+    if (!UploadDevices(dm().conn(), rmt, Prompt::instance()))
+        return;
+    accept();
+    EndProgram();
 }
 
 void TroomInfo_Form::reject()

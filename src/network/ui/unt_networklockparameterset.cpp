@@ -5,6 +5,8 @@
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -16,9 +18,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+LOCKDESK_REGISTER_FORM(Tfrm_networklockparameterset)
+LOCKDESK_REGISTER_FORM(Tfrm_Initialize)
 
 namespace {
 
@@ -30,6 +36,57 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     return b;
+}
+
+QString saveModeTitle(const QVector<QPair<int, QString>> &modes, int id)
+{
+    for (const auto &m : modes)
+        if (m.first == id && !m.second.isEmpty())
+            return m.second;
+    return QString::number(id);
+}
+
+// The save mode is chosen from table DataSaveMode in a box that exists only
+// while the cell is edited; the cell keeps the mode's ID.
+class SaveModeDelegate : public QStyledItemDelegate
+{
+public:
+    SaveModeDelegate(const QVector<QPair<int, QString>> *modes, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_modes(modes)
+    {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *box = new QComboBox(parent);
+        for (const auto &m : *m_modes)
+            box->addItem(m.second.isEmpty() ? QString::number(m.first) : m.second, m.first);
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *box = static_cast<QComboBox *>(editor);
+        box->setCurrentIndex(box->findData(index.data(Qt::UserRole)));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *box = static_cast<QComboBox *>(editor);
+        if (box->currentIndex() < 0)
+            return;
+        model->setData(index, box->currentData(), Qt::UserRole);
+        model->setData(index, box->currentText(), Qt::DisplayRole);
+    }
+
+private:
+    const QVector<QPair<int, QString>> *m_modes;
+};
+
+// Gives the named children their language tags (the form's section keys).
+void tagChildren(QWidget *form, std::initializer_list<std::pair<const char *, int>> tags)
+{
+    for (const auto &[name, tag] : tags)
+        if (QObject *o = form->findChild<QObject *>(QLatin1String(name)))
+            o->setProperty("tag", tag);
 }
 
 // The windows wait in doIt; a station outside network mode has no thread.
@@ -90,7 +147,14 @@ Tfrm_networklockparameterset::Tfrm_networklockparameterset(QWidget *parent)
     connect(BarterLock_BT, &QPushButton::clicked, this, &Tfrm_networklockparameterset::BarterLock_BTClick);
     connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_networklockparameterset::BitBtn1Click);
     connect(Exit_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    tagChildren(this, {{"DBGrid1", 1001},
+                       {"bit_setcontrolinfo", 1002},
+                       {"BarterLock_BT", 1003},
+                       {"BitBtn1", 1004},
+                       {"Exit_Bt", 1005}});
+    TranslateForm(this);
     LoadDataSaveModes(dm().conn(), &m_modes);
+    grid->setItemDelegateForColumn(ColMode, new SaveModeDelegate(&m_modes, grid));
     BitBtn1Click();
 }
 
@@ -110,22 +174,17 @@ void Tfrm_networklockparameterset::BitBtn1Click()
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             grid->setItem(i, c, item);
         }
-        // Edited in place; the range is checked before anything is sent.
-        auto *delay = new QSpinBox(grid);
-        delay->setRange(0, 999);
-        delay->setValue(r.DoorDelayTime);
-        grid->setCellWidget(i, ColDelay, delay);
-        auto *mode = new QComboBox(grid);
-        for (const auto &m : std::as_const(m_modes))
-            mode->addItem(m.second.isEmpty() ? QString::number(m.first) : m.second, m.first);
-        if (mode->findData(r.DataSaveMode) < 0)
-            mode->addItem(QString::number(r.DataSaveMode), r.DataSaveMode);
-        mode->setCurrentIndex(mode->findData(r.DataSaveMode));
-        grid->setCellWidget(i, ColMode, mode);
-        auto *swipes = new QSpinBox(grid);
-        swipes->setRange(0, 9999);
-        swipes->setValue(r.HostilityBrushCard);
-        grid->setCellWidget(i, ColSwipes, swipes);
+        // Edited in place (plain items: thousands of rooms open at once);
+        // the range is checked before anything is sent.
+        auto *delay = new QTableWidgetItem;
+        delay->setData(Qt::EditRole, r.DoorDelayTime);
+        grid->setItem(i, ColDelay, delay);
+        auto *mode = new QTableWidgetItem(saveModeTitle(m_modes, r.DataSaveMode));
+        mode->setData(Qt::UserRole, r.DataSaveMode);
+        grid->setItem(i, ColMode, mode);
+        auto *swipes = new QTableWidgetItem;
+        swipes->setData(Qt::EditRole, r.HostilityBrushCard);
+        grid->setItem(i, ColSwipes, swipes);
     }
     grid->resizeColumnsToContents();
     if (!m_rows.isEmpty())
@@ -140,9 +199,9 @@ TLockParamRow Tfrm_networklockparameterset::currentRow() const
     if (i < 0 || i >= m_rows.size())
         return {};
     TLockParamRow r = m_rows.at(i);
-    r.DoorDelayTime = static_cast<QSpinBox *>(grid->cellWidget(i, ColDelay))->value();
-    r.DataSaveMode = static_cast<QComboBox *>(grid->cellWidget(i, ColMode))->currentData().toInt();
-    r.HostilityBrushCard = static_cast<QSpinBox *>(grid->cellWidget(i, ColSwipes))->value();
+    r.DoorDelayTime = grid->item(i, ColDelay)->data(Qt::EditRole).toInt();
+    r.DataSaveMode = grid->item(i, ColMode)->data(Qt::UserRole).toInt();
+    r.HostilityBrushCard = grid->item(i, ColSwipes)->data(Qt::EditRole).toInt();
     return r;
 }
 
@@ -209,6 +268,7 @@ Tfrm_Initialize::Tfrm_Initialize(QWidget *parent)
     ticks->addStretch();
     root->addLayout(ticks);
     auto *options = new QGroupBox(QStringLiteral("初始化选项"), this);
+    options->setObjectName(QStringLiteral("rgInitOptions"));
     auto *optionRow = new QHBoxLayout(options);
     rgOptions = new QButtonGroup(this);
     const QString titles[] = {QStringLiteral("设备参数"), QStringLiteral("刷卡记录数据"), QStringLiteral("用户卡片")};
@@ -246,6 +306,15 @@ Tfrm_Initialize::Tfrm_Initialize(QWidget *parent)
     });
     connect(btnInitialize, &QPushButton::clicked, this, &Tfrm_Initialize::atnInitilizedeviceExecute);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    tagChildren(this, {{"lstview_device", 1001},
+                       {"btnSelectAll", 1002},
+                       {"btnSelectNone", 1003},
+                       {"btnInvert", 1004},
+                       {"rgInitOptions", 1005},
+                       {"lblWarning", 1006},
+                       {"atnInitilizedevice", 1007},
+                       {"btnClose", 1008}});
+    TranslateForm(this);
 
     QString error;
     if (!LoadLockParamRows(dm().conn(), &m_rows, &error))

@@ -6,6 +6,8 @@
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
 #include "reports/ExcelExport.h"
 
 #include <QApplication>
@@ -24,6 +26,9 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+LOCKDESK_REGISTER_FORM(Tfrm_readcontroldata)
+LOCKDESK_REGISTER_FORM(Tfrm_SwitchOperatorRecord)
 
 namespace {
 
@@ -92,6 +97,21 @@ void exportList(const QTreeWidget *l)
         Prompt::instance().error(Language().Msg(0), ExcelErrorMessage(r));
 }
 
+QLabel *label(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+// Gives the named children their language tags (the form's section keys).
+void tagChildren(QWidget *form, std::initializer_list<std::pair<const char *, int>> tags)
+{
+    for (const auto &[name, tag] : tags)
+        if (QObject *o = form->findChild<QObject *>(QLatin1String(name)))
+            o->setProperty("tag", tag);
+}
+
 void postToMainWindow(QWidget *w, int number)
 {
     if (QWidget *main = w->parentWidget() ? w->parentWidget()->window() : nullptr)
@@ -155,13 +175,14 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
     collectRow->addWidget(btnClear);
     controls->addWidget(Panel14);
     auto *searchBox = new QGroupBox(QStringLiteral("查询"), this);
+    searchBox->setObjectName(QStringLiteral("gbSearch"));
     auto *searchRow = new QHBoxLayout(searchBox);
     dtp1 = dateEdit(searchBox, "dtp1");
     dtp2 = dateEdit(searchBox, "dtp2");
     btnSearch = button(searchBox, "atn_search", QStringLiteral("查询"));
-    searchRow->addWidget(new QLabel(QStringLiteral("从"), searchBox));
+    searchRow->addWidget(label(searchBox, "lblFrom", QStringLiteral("从")));
     searchRow->addWidget(dtp1);
-    searchRow->addWidget(new QLabel(QStringLiteral("到"), searchBox));
+    searchRow->addWidget(label(searchBox, "lblTo", QStringLiteral("到")));
     searchRow->addWidget(dtp2);
     searchRow->addWidget(btnSearch);
     controls->addWidget(searchBox);
@@ -221,6 +242,26 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
     QSqlQuery q(dm().conn());
     btnGetData->setEnabled(q.exec(QStringLiteral("select count(*) from roominfo")) && q.next() &&
                            q.value(0).toInt() > 0);
+    tagChildren(this, {{"btnSearchRoom", 1001},
+                       {"lv1", 1002},
+                       {"btnSelectAll", 1003},
+                       {"btnSelectNone", 1004},
+                       {"btnInvert", 1005},
+                       {"Panel14", 1006},
+                       {"CheckBox1", 1007},
+                       {"atn_getdata", 1008},
+                       {"atn_stopgetdata", 1009},
+                       {"atn_cleardata", 1010},
+                       {"gbSearch", 1011},
+                       {"lblFrom", 1012},
+                       {"lblTo", 1013},
+                       {"atn_search", 1014},
+                       {"lvt", 1015},
+                       {"atn_print", 1016},
+                       {"atn_export", 1017},
+                       {"atn_close", 1018}});
+    TranslateForm(this);
+    edt_rooms->setPlaceholderText(lv1->headerItem()->text(0));
     // The lock polling of the main window rests while records are collected.
     postToMainWindow(this, WindowMessage::SuspendPolling);
 }
@@ -273,6 +314,18 @@ void Tfrm_readcontroldata::AddRoom(int room)
     auto *item = new QTreeWidgetItem(lv1, {QString::number(room)});
     item->setData(0, Qt::UserRole, room);
     item->setCheckState(0, Qt::Checked);
+}
+
+void Tfrm_readcontroldata::TickRooms(const QList<int> &rooms)
+{
+    LoadLockRooms(QString());
+    // Loaded: showing the window keeps these ticks.
+    m_shown = true;
+    for (int i = 0; i < lv1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lv1->topLevelItem(i);
+        if (rooms.contains(item->data(0, Qt::UserRole).toInt()))
+            item->setCheckState(0, Qt::Checked);
+    }
 }
 
 void Tfrm_readcontroldata::SelectAll(int how)
@@ -451,11 +504,11 @@ Tfrm_SwitchOperatorRecord::Tfrm_SwitchOperatorRecord(QWidget *parent)
     BitBtn1 = button(this, "BitBtn1", QStringLiteral("查询"));
     BitBtn4 = button(this, "BitBtn4", QStringLiteral("打印"));
     BitBtn3 = button(this, "BitBtn3", QStringLiteral("导出Excel"));
-    top->addWidget(new QLabel(QStringLiteral("从"), this));
+    top->addWidget(label(this, "lblFrom", QStringLiteral("从")));
     top->addWidget(DateTimePicker1);
-    top->addWidget(new QLabel(QStringLiteral("到"), this));
+    top->addWidget(label(this, "lblTo", QStringLiteral("到")));
     top->addWidget(DateTimePicker2);
-    top->addWidget(new QLabel(QStringLiteral("房号"), this));
+    top->addWidget(label(this, "lblRoom", QStringLiteral("房号")));
     top->addWidget(Edit1);
     top->addWidget(BitBtn1);
     top->addStretch();
@@ -474,6 +527,14 @@ Tfrm_SwitchOperatorRecord::Tfrm_SwitchOperatorRecord(QWidget *parent)
     connect(BitBtn3, &QPushButton::clicked, this, &Tfrm_SwitchOperatorRecord::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &Tfrm_SwitchOperatorRecord::BitBtn4Click);
     BitBtn4->setEnabled(false);
+    tagChildren(this, {{"lblFrom", 1001},
+                       {"lblTo", 1002},
+                       {"lblRoom", 1003},
+                       {"BitBtn1", 1004},
+                       {"BitBtn4", 1005},
+                       {"BitBtn3", 1006},
+                       {"DBGrid1", 1007}});
+    TranslateForm(this);
 }
 
 void Tfrm_SwitchOperatorRecord::BitBtn1Click()

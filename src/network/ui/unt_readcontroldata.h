@@ -43,6 +43,9 @@ public:
     bool NoInit() const { return m_noInit; }
     // Appends a ticked room.
     void AddRoom(int room);
+    // Loads the rooms with networked locks now and ticks those of the list
+    // (the board's "开门记录").
+    void TickRooms(const QList<int> &rooms);
     // The same as "开始采集".
     void StartReadData();
     void LoadLockRooms(const QString &filter);

@@ -350,11 +350,13 @@ void TRoomBoardPanel::BuildRoomTree()
     trnRoomType->setExpanded(true);
     for (const auto &b : std::as_const(data.buildings)) {
         QTreeWidgetItem *building = treeItem(trnRoom, b.name, TtBuilding, b.id, image(ImgFloor));
-        for (int floor : b.floors)
+        for (int floor : FloorsInTreeOrder(b.floors))
             treeItem(building, FloorCaption(floor), TtFloor, floor, image(ImgNode));
     }
     trnRoom->setExpanded(true);
-    m_tree->sortItems(0, Qt::AscendingOrder);
+    // No sorting by caption: the order is the queries' (buildings by number,
+    // room types by title, states by code, floors by number), and it stays
+    // the same whatever language the captions are in.
     m_tree->setCurrentItem(trnRoom);
     m_tree->setUpdatesEnabled(true);
     m_building = false;

@@ -113,6 +113,8 @@ void TxdRoomGrid::SetIcons(const TRoomIcons &icons)
 
 void TxdRoomGrid::SetRoomCount(int n)
 {
+    if (n > 0)
+        FPlannedRooms = n;
     FBoard->SetRoomCount(n, viewport()->width());
 }
 
@@ -144,7 +146,12 @@ QPoint TxdRoomGrid::cellAt(const QPoint &pos) const
 
 void TxdRoomGrid::updateScrollBar()
 {
-    const int total = FBoard->RowCount() * CellHeight;
+    // The layout keeps a spare row below the rooms; scrolling ends at the
+    // last row that holds a room.
+    const int cols = std::max(1, FBoard->ColCount());
+    const int rooms = std::max(FPlannedRooms, FBoard->RoomCount());
+    const int roomRows = (rooms + cols - 1) / cols;
+    const int total = std::min(FBoard->RowCount(), roomRows) * CellHeight;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
 }
@@ -220,6 +227,16 @@ void TxdRoomGrid::mousePressEvent(QMouseEvent *event)
         if (c.x() >= 0)
             setCurrentCell(c.x(), c.y());
         emit roomClicked();
+    } else if (event->button() == Qt::RightButton) {
+        // The popup acts on the room under the pointer: it is picked first,
+        // unless it belongs to the rooms picked already.
+        const QPoint c = cellAt(event->position().toPoint());
+        if (c.x() >= 0 && FBoard->RoomAt(c.x(), c.y())) {
+            if (!FBoard->RoomAt(c.x(), c.y())->Selected() && FBoard->PlainClick(c.x(), c.y()))
+                viewport()->update();
+            setCurrentCell(c.x(), c.y());
+            emit roomClicked();
+        }
     }
     QAbstractScrollArea::mousePressEvent(event);
 }

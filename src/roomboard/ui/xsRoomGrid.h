@@ -65,4 +65,5 @@ private:
     TRoomIcons FIcons;
     QPoint FCurrent{0, 0};
     bool FHasCurrent = false;
+    int FPlannedRooms = 0;  // the room count of the last layout
 };

@@ -39,7 +39,9 @@ TAboutForm::TAboutForm(QWidget *parent)
     text->addWidget(named(new QLabel(ReadSaleInfo(1), this), "Company_Label"));
     text->addWidget(named(new QLabel(ReadSaleInfo(2), this), "Tel_Label"));
     text->addWidget(named(new QLabel(ReadSaleInfo(3), this), "Web_Label"));
-    text->addWidget(named(new QLabel(QStringLiteral("Hotel code:") + LockSystemInfo.Pass, this), "lb_Pass"));
+    // The caption comes from the language file; the code follows it below.
+    auto *pass = taggedLabel("lb_Pass", 1003, QStringLiteral("Hotel code:"), this);
+    text->addWidget(pass);
     text->addStretch();
     auto *ok = named(new QPushButton(QStringLiteral("OK"), this), "OK_Bt", 1002);
     ok->setDefault(true);
@@ -47,6 +49,7 @@ TAboutForm::TAboutForm(QWidget *parent)
     text->addWidget(ok, 0, Qt::AlignRight);
     root->addLayout(text, 1);
     TranslateForm(this);
+    pass->setText(pass->text() + LockSystemInfo.Pass);
 }
 
 void TAboutForm::Execute(QWidget *parent)

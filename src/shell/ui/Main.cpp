@@ -1,14 +1,19 @@
 #include "shell/ui/Main.h"
 
+#include "cards/GroupMessagePositions.h"
 #include "cards/ui/CheckCard_Unit.h"
 #include "cards/ui/CommonDoor_Unit.h"
 #include "cards/ui/CopyCard_Unit.h"
+#include "cards/ui/GroupCheckIn_Unit.h"
+#include "cards/ui/GroupInfo_Unit.h"
 #include "cards/ui/GuestChangeValidDate_Unit.h"
 #include "cards/ui/GuestLeave_Unit.h"
 #include "cards/ui/GuestQuickIn_Unit.h"
 #include "cards/ui/Lift_Unit.h"
 #include "cards/ui/ModifyCard_Unit.h"
+#include "cards/ui/OpenDoorRecord_Unit.h"
 #include "cards/ui/RoomList_Unit.h"
+#include "cards/ui/TeamQuickIn_Unit.h"
 #include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/MessagePositions.h"
@@ -23,7 +28,12 @@
 #include "database/ui/OldDateClear_Unit.h"
 #include "database/ui/conndata_unit.h"
 #include "functioncards/FunctionCards.h"
+#include "functioncards/ui/FailSafeCard_Unit.h"
+#include "functioncards/ui/FunctionCardWindows.h"
 #include "functioncards/ui/MakeCard_Unit.h"
+#include "functioncards/ui/PacketCard_Unit.h"
+#include "functioncards/ui/PacketInfo_Unit.h"
+#include "functioncards/ui/Unit_RenewExpiry.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
@@ -34,7 +44,10 @@
 #include "masterdata/ui/BuildingInfo_Unit.h"
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
+#include "masterdata/ui/dept_unit.h"
+#include "masterdata/ui/staffer_unit.h"
 #include "network/ui/DeviceCommands.h"
+#include "network/ui/unt_ipinfo.h"
 #include "network/ui/unt_networklockparameterset.h"
 #include "network/ui/unt_readcontroldata.h"
 #include "network/ui/unt_waitmakecard.h"
@@ -47,7 +60,10 @@
 #include "reports/ui/Stat_Unit.h"
 #include "roomboard/StatusListener.h"
 #include "roomboard/ui/RoomBoard.h"
+#include "shell/Logon.h"
+#include "shell/ShellMessagePositions.h"
 #include "shell/SystemStartup.h"
+#include "shell/UserGuide.h"
 #include "shell/ui/AboutForm.h"
 #include "shell/ui/ChangePassword_Unit.h"
 #include "shell/ui/Operator_Unit.h"
@@ -61,6 +77,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -206,11 +223,8 @@ const struct
 {
     const char *name;
     const char *caption;
-} PopupItems[] = {{"menuRmtOpenDoor", "远程开门"},
-                  {"menuLongopendoor", "常开"},
-                  {"menuClosedoor", "关门"},
-                  {"menuReadData", "数据采集"},
-                  {"mi_GuestLeave", "退房"}};
+} PopupItems[] = {{"menuRmtOpenDoor", "远程开门"}, {"menuLongopendoor", "常开"}, {"menuClosedoor", "关门"},
+                  {"menuReadData", "数据采集"},    {"mi_GuestLeave", "退房"},    {"mi_GroupCheckIn", "团队入住"}};
 
 // Image list slots of the room tree, in their fixed order.
 const char *const TreeImageFiles[] = {"tviNode.bmp",  "tvAllState.BMP", "tviBuilding.BMP", "tviFloor.BMP",
@@ -219,8 +233,6 @@ const char *const TreeImageFiles[] = {"tviNode.bmp",  "tvAllState.BMP", "tviBuil
 
 // The icon tray identifier and tip.
 const QString TrayTip = QStringLiteral("Hotel lock system");
-// Where help files live: Doc/<LanguageID>/help.chm below the program folder.
-const QString HelpFileName = QStringLiteral("help.chm");
 // Entries of the switch-time box: 10, 20, ... 240 minutes.
 constexpr int SwitchTimeEntries = 24;
 // Panel6 takes this part of the window's width.
@@ -549,8 +561,17 @@ void TMainForm::connectHandlers()
     masterData("A_RoomType", &TRoomType_Form::Execute);
     masterData("A_BuildingSet", &TBuildingInfo_Form::Execute);
     masterData("A_RoomInfo", &TroomInfo_Form::Execute);
+    masterData("A_Dept", &Tfrm_dept::Execute);
+    masterData("A_Staffer", &Tfrm_staffer::Execute);
     connect(action(QStringLiteral("AQ_GuestIn")), &QAction::triggered, this, [this] {
-        const QList<int> rooms = TGuestQuickIn_Form::Execute(FSelectedRooms ? FSelectedRooms() : QList<int>(), this);
+        const QList<int> picked = FSelectedRooms ? FSelectedRooms() : QList<int>();
+        // Check-in starts from the rooms picked on the board; with none the
+        // operator is told so instead of the command doing nothing.
+        if (picked.isEmpty()) {
+            Prompt::instance().inform(Language().GetValue(0), Language().GetValue(ShellMsg::PickRoomFirst));
+            return;
+        }
+        const QList<int> rooms = TGuestQuickIn_Form::Execute(picked, this);
         if (!rooms.isEmpty())
             emit roomsChanged(rooms);
     });
@@ -571,6 +592,26 @@ void TMainForm::connectHandlers()
         TCopyCard_Form::Execute(this);
         emit roomsChanged({});
     });
+    connect(action(QStringLiteral("A_GroupInfo")), &QAction::triggered, this,
+            [this] { TGroupInfo_Form::Execute(this); });
+    connect(action(QStringLiteral("A_GroupCheckIn")), &QAction::triggered, this, [this] {
+        TGroupCheckIn_Form::Execute(this);
+        emit roomsChanged({});
+    });
+    // The board's picked rooms become a new booking of the group window.
+    connect(action(QStringLiteral("mi_GroupCheckIn")), &QAction::triggered, this, [this] {
+        TGroupCheckIn_Form::Execute(this, FSelectedRooms ? FSelectedRooms() : QList<int>());
+        emit roomsChanged({});
+    });
+    connect(FPopupMenu2, &QMenu::aboutToShow, this, [this] {
+        action(QStringLiteral("mi_GroupCheckIn"))
+            ->setEnabled(action(QStringLiteral("A_GroupCheckIn"))->isEnabled() && FSelectedRooms &&
+                         !FSelectedRooms().isEmpty());
+    });
+    connect(action(QStringLiteral("AQ_Team")), &QAction::triggered, this, [this] {
+        TTeamQuickIn_Form::Execute(this);
+        emit roomsChanged({});
+    });
     connect(action(QStringLiteral("A_CheckCard")), &QAction::triggered, this,
             [this] { TCheckCardForm::Execute(this); });
     connect(action(QStringLiteral("A_waitmakecard")), &QAction::triggered, this, [this] {
@@ -589,6 +630,17 @@ void TMainForm::connectHandlers()
         p.setPrintFeild(captions);
         p.Print(parent);
     });
+    TOpenDoorRecord_Form::SetPrinter([](QWidget *parent, const ReportTable &rows) {
+        if (!ConfirmLongPrint(rows.rowCount()))
+            return;
+        TPrint p;
+        p.setPrintType(ptOpenDoorRecord);
+        p.setRecordset(rows);
+        p.setHotelName(LockSystemInfo.HotelName);
+        p.Print(parent);
+    });
+    connect(action(QStringLiteral("A_ReadDataCard")), &QAction::triggered, this,
+            [this] { TOpenDoorRecord_Form::Execute(FLMA, this); });
     connect(action(QStringLiteral("A_NetworkLockParameterset")), &QAction::triggered, this, [this] {
         Tfrm_networklockparameterset form(this);
         form.exec();
@@ -597,11 +649,36 @@ void TMainForm::connectHandlers()
         Tfrm_Initialize form(this);
         form.exec();
     });
-    for (const char *name : {"A_ReadControlData", "menuReadData"})
-        connect(action(QLatin1String(name)), &QAction::triggered, this, [this] {
-            Tfrm_readcontroldata form(this);
-            form.exec();
-        });
+    connect(action(QStringLiteral("A_ReadControlData")), &QAction::triggered, this, [this] {
+        Tfrm_readcontroldata form(this);
+        form.exec();
+    });
+    // The board's item opens the collection with the picked rooms ticked.
+    connect(action(QStringLiteral("menuReadData")), &QAction::triggered, this, [this] {
+        Tfrm_readcontroldata form(this);
+        form.TickRooms(FSelectedRooms ? FSelectedRooms() : QList<int>());
+        form.exec();
+    });
+    connect(action(QStringLiteral("A_SwitchRecord")), &QAction::triggered, this, [this] {
+        Tfrm_SwitchOperatorRecord form(this);
+        form.exec();
+    });
+    // Keeping the common doors starts from no choice; the defaults are the
+    // doors of the settings file, written back on "Ok".
+    connect(action(QStringLiteral("A_CommondoorSet")), &QAction::triggered, this, [this] {
+        TCommonDoor_Form form(this, TCommonDoor_Form::ModeEdit, {});
+        form.exec();
+    });
+    connect(action(QStringLiteral("A_DefaultCommonds")), &QAction::triggered, this, [this] {
+        TCommonDoor_Form form(this, TCommonDoor_Form::ModeChoose, ReadDefaultCommonDoors());
+        if (form.exec() == QDialog::Accepted && !WriteDefaultCommonDoors(form.DefaultCommonDoors()))
+            Prompt::instance().error(Language().Msg(0), ProgramPaths::iniFile());
+    });
+    SetIpResultViewer([](QObject *owner, const QVector<TIpResult> &rows) {
+        Tfrm_ipinfo form(qobject_cast<QWidget *>(owner), rows);
+        form.exec();
+    });
+    SetProgramEnd([this] { A_SysExitExecute(); });
     connectFunctionCards();
     connectReports();
     connect(action(QStringLiteral("A_ClearData")), &QAction::triggered, this,
@@ -648,6 +725,34 @@ void TMainForm::connectFunctionCards()
     TMakeCard_Form::SetCardWindowOpener([this](QWidget *owner) {
         if (action(QStringLiteral("A_CheckCard"))->isEnabled())
             TCheckCardForm::Execute(owner);
+    });
+    // Backup and packet cards, packets and the expiry renewal.
+    connect(action(QStringLiteral("A_MC_FailSafeCard")), &QAction::triggered, this,
+            [this] { TFailSafeCard_Form::Execute(this); });
+    connect(action(QStringLiteral("A_MC_PacketCard")), &QAction::triggered, this,
+            [this] { TPacketCard_Form::Execute(this); });
+    connect(action(QStringLiteral("A_PacketSetting")), &QAction::triggered, this,
+            [this] { TPacketInfo_Form::Execute(this); });
+    connect(action(QStringLiteral("menuRenewExpiry")), &QAction::triggered, this, [this] {
+        Tfrm_RenewExpiry::Execute(this);
+        emit roomsChanged({});
+    });
+    FunctionCardWindows::SetRoomPicker([](QWidget *owner, bool multiSelect) {
+        TRoomList_Form rooms(owner, true);
+        if (rooms.exec() != QDialog::Accepted)
+            return QList<int>();
+        const QList<int> picked = rooms.pickedRooms();
+        return multiSelect ? picked : picked.mid(0, 1);
+    });
+    FunctionCardWindows::SetCardListPrinter([](QWidget *owner, const ReportTable &rows, const QString &title) {
+        if (!ConfirmLongPrint(rows.rowCount()))
+            return;
+        TPrint p;
+        p.setPrintType(ptMakeCard);
+        p.setRecordset(rows);
+        p.setHotelName(LockSystemInfo.HotelName);
+        p.setTitle(title);
+        p.Print(owner);
     });
 }
 
@@ -726,6 +831,7 @@ void TMainForm::translate()
         {action(QStringLiteral("menuClosedoor")), MsgReleaseDoorItem},
         {action(QStringLiteral("menuReadData")), MsgCollectRecordsItem},
         {action(QStringLiteral("mi_GuestLeave")), MsgCheckOutItem},
+        {action(QStringLiteral("mi_GroupCheckIn")), MsgGroupCheckInItem},
         {lvt->findChild<QAction *>(QStringLiteral("atnClearMonitorData")), MsgClearEventsItem},
         {lvt->findChild<QAction *>(QStringLiteral("antExportToexcel")), MsgExportEventsItem}};
     for (const auto &[item, message] : numbered)
@@ -882,6 +988,13 @@ void TMainForm::LanguageMenuClick(int tag)
 {
     if (!::LanguageMenuClick(tag))
         return;
+    // The look-up titles (room states of the tree, lock types and saving
+    // modes of the rooms window) follow now, not at the next logon.
+    if (dm().Connected()) {
+        QString error;
+        if (!RefreshLookupTitles(dm().conn(), CurrentLookupTitles(), false, &error))
+            Prompt::instance().error(Language().GetValue(0), error);
+    }
     translate();
     LanguageSelectMenu();
     emit languageChanged();
@@ -977,8 +1090,16 @@ void TMainForm::A_SysLogonExecute()
 
 void TMainForm::N12Click()
 {
-    const QString file = ProgramPaths::path(QStringLiteral("Doc/%1/").arg(LockSystemInfo.LanguageID) + HelpFileName);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const QString guide = UserGuideFile(LockSystemInfo.LanguageID);
+    if (guide.isEmpty()) {
+        Prompt::instance().warn(Language().GetValue(0),
+                                TxLanguage::FormatMessage(Language().GetValue(ShellMsg::HelpMissing),
+                                                          QDir::toNativeSeparators(UserGuideFolder())));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        Prompt::instance().error(Language().GetValue(0),
+                                 Language().GetValue(ShellMsg::HelpNotOpened) + QLatin1Char('\n') + guide);
 }
 
 void TMainForm::FormResize()
@@ -1108,6 +1229,9 @@ void TMainForm::AddLockEvent(const TNetworkLockRecords &r)
     constexpr int MaxEventRows = 500;
     auto *item = new QTreeWidgetItem(
         {r.BrushCardTime, r.RoomNumber, r.Building, r.Floor, r.CardNumber, r.CardHolder, r.CardType, r.EventType});
+    // A column too narrow for its text still lets the operator read it whole.
+    for (int c = 0; c < item->columnCount(); ++c)
+        item->setToolTip(c, item->text(c));
     lvt->insertTopLevelItem(0, item);
     while (lvt->topLevelItemCount() > MaxEventRows)
         delete lvt->takeTopLevelItem(lvt->topLevelItemCount() - 1);

@@ -59,6 +59,9 @@ TSystemInfo_Form::TSystemInfo_Form(QWidget *parent)
 
     auto *root = new QVBoxLayout(this);
     PageControl1 = named(new QTabWidget(this), "PageControl1");
+    // Every page's tab stays in view: the dialog is as wide as its tabs in
+    // every language, never hiding the last pages behind scroll arrows.
+    PageControl1->setUsesScrollButtons(false);
     root->addWidget(PageControl1);
     const struct
     {
@@ -105,6 +108,14 @@ TSystemInfo_Form::TSystemInfo_Form(QWidget *parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     TranslateForm(this);
+    // The lists from the language file, read once the form's language is set.
+    const std::pair<QComboBox *, QStringList> lists[] = {{cmbCheckMCDevice, Language().GetNetworkDevice()},
+                                                         {cbx_DoorAlarmSound, Language().GetAlarmDetect()},
+                                                         {cb_DataSaveMode, Language().GetDataSaveMode()}};
+    for (const auto &[combo, items] : lists) {
+        combo->clear();
+        combo->addItems(items);
+    }
     GetAmbersolInfo();
 
     // The network pages follow the installation's networked devices.
@@ -148,7 +159,6 @@ void TSystemInfo_Form::buildGeneralPage(QWidget *page)
     auto *dev = new QHBoxLayout(pnlCheckMCDevice);
     dev->setContentsMargins(0, 0, 0, 0);
     cmbCheckMCDevice = named(new QComboBox(pnlCheckMCDevice), "cmbCheckMCDevice");
-    cmbCheckMCDevice->addItems(Language().GetNetworkDevice());
     dev->addWidget(taggedLabel("Label5", 1017, QStringLiteral("门磁检测设备"), pnlCheckMCDevice));
     dev->addWidget(cmbCheckMCDevice, 1);
     form->addRow(pnlCheckMCDevice);
@@ -192,8 +202,10 @@ void TSystemInfo_Form::buildOptionsPage(QWidget *page)
     cbx_MotorInterval = named(new QComboBox(box), "cbx_MotorInterval");
     for (int i = 0; i < MotorIntervalEntries; ++i)
         cbx_MotorInterval->addItem(QString::number(0.2 * (i + 1), 'f', 2));
+    // 63 entries: a scrolling list of a dozen, not a popup the height of the screen.
+    cbx_MotorInterval->setMaxVisibleItems(12);
+    cbx_MotorInterval->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     cbx_DoorAlarmSound = named(new QComboBox(box), "cbx_DoorAlarmSound");
-    cbx_DoorAlarmSound->addItems(Language().GetAlarmDetect());
     bf->addRow(taggedLabel("Label7", 1028, QStringLiteral("电机运行时间(秒)"), box), cbx_MotorInterval);
     bf->addRow(taggedLabel("Label8", 1029, QStringLiteral("门未关报警"), box), cbx_DoorAlarmSound);
     grid->addWidget(box, 4, 0, 1, 2);
@@ -252,7 +264,6 @@ void TSystemInfo_Form::buildNetworkPage(QWidget *page)
     edt_HostilityBrushCard = named(new QLineEdit(page), "edt_HostilityBrushCard");
     edt_DoorDelayTime = named(new QLineEdit(page), "edt_DoorDelayTime");
     cb_DataSaveMode = named(new QComboBox(page), "cb_DataSaveMode");
-    cb_DataSaveMode->addItems(Language().GetDataSaveMode());
     form->addRow(taggedLabel("Label30", 1040, QStringLiteral("服务器地址"), page), edt_IpAdder);
     form->addRow(chk_localserver);
     form->addRow(taggedLabel("Label31", 1042, QStringLiteral("非法刷卡报警次数"), page), edt_HostilityBrushCard);
@@ -415,6 +426,10 @@ QString TSystemInfo_Form::fieldCaption(const QString &fieldName) const
         return fieldName;
     for (const QLabel *l : findChildren<QLabel *>())
         if (l->buddy() == field)
+            return l->text().remove(QLatin1Char('&'));
+    // The pages are form layouts: the label of a row is the field's caption.
+    for (const QFormLayout *form : findChildren<QFormLayout *>())
+        if (const auto *l = qobject_cast<const QLabel *>(form->labelForField(const_cast<QWidget *>(field))))
             return l->text().remove(QLatin1Char('&'));
     return fieldName;
 }

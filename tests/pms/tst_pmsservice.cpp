@@ -1,0 +1,230 @@
+// The link service as the PMS meets it: lockdesk-pms runs as its own process
+// on 127.0.0.1 over a new hotel database (both engines) and the simulated
+// encoder, and pms-sim (or a plain socket) plays the PMS.
+
+#include "PmsProcess.h"
+#include "cards/CardTestDb.h"
+#include "cards/CardTypes.h"
+#include "cards/SimulatedEncoder.h"
+#include "core/RoomStates.h"
+#include "core/StayStates.h"
+#include "pms/PmsKeys.h"
+#include "pms/PmsLink.h"
+
+#include <QTcpSocket>
+
+using namespace Pms;
+
+namespace {
+
+int inForce(const CardTestDb &db, int room)
+{
+    return db.value(QStringLiteral("select count(*) from makecardrecord where room = ? and cardstatus = ?"),
+                    {room, CardStatus::InForce})
+        .toInt();
+}
+
+int openStays(const CardTestDb &db, int room)
+{
+    return db.value(QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = ?"),
+                    {room, StayOpen})
+        .toInt();
+}
+
+int roomState(const CardTestDb &db, int room)
+{
+    return db.value(QStringLiteral("select roomstate from roominfo where room = ?"), {room}).toInt();
+}
+
+// Everything that arrives on the socket until a record of that type came.
+QList<Record> readUntil(QTcpSocket &s, Framer &f, const QString &type, int ms = 10000)
+{
+    QList<Record> got;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(100))
+            continue;
+        for (const Framer::Item &i : f.feed(s.readAll())) {
+            if (i.Ok)
+                got << i.Rec;
+            if (i.Ok && i.Rec.Type == type)
+                return got;
+        }
+    }
+    return got;
+}
+
+}  // namespace
+
+class TestPmsService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo(PmsProcess::appDir() + QStringLiteral("/lockdesk-pms")).isExecutable())
+            QSKIP("lockdesk-pms is not built");
+    }
+
+    void keysOfAStay_data()
+    {
+        QTest::addColumn<int>("engine");
+        for (const auto &[engine, tag] : cardTestEngines())
+            QTest::newRow(qPrintable(tag)) << engine;
+    }
+    // A new key (two cards, the card changed at the station between them),
+    // a duplicate key, and the deletion of them all.
+    void keysOfAStay()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101);
+        db.addRoom(102);
+        enc.newCardOnEncoder(QStringLiteral("g1"), QStringLiteral("11111111"));
+        PmsProcess pms;
+        QVERIFY2(pms.start(), qPrintable(pms.output()));
+
+        QProcess sim;
+        sim.setProcessChannelMode(QProcess::MergedChannels);
+        sim.start(PmsProcess::appDir() + QStringLiteral("/pms-sim"),
+                  {QStringLiteral("--port"), QString::number(pms.port()), QStringLiteral("key"),
+                   QStringLiteral("101"), QStringLiteral("--name"), QStringLiteral("Jane Doe"),
+                   QStringLiteral("--reservation"), QStringLiteral("R-77"), QStringLiteral("--nights"),
+                   QStringLiteral("2"), QStringLiteral("--keys"), QStringLiteral("2")});
+        QVERIFY2(pms.waitFor(QStringLiteral("place the card for key 2 of 2")).hasMatch(), qPrintable(pms.output()));
+        enc.newCardOnEncoder(QStringLiteral("g2"), QStringLiteral("22222222"));
+        QVERIFY(sim.waitForFinished(30000));
+        const QString out = QString::fromUtf8(sim.readAll());
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("<< KA|RN101|KTN|G#R-77|ASOK|")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("KI11111111|KI22222222")), qPrintable(out));
+
+        // Both cards are guest cards of room 101 and carry the stay.
+        const QString shown = enc.show(QStringLiteral("g1"));
+        QVERIFY2(shown.contains(QStringLiteral("guest card")) && shown.contains(QStringLiteral("Rooms: 101")),
+                 qPrintable(shown));
+        QVERIFY(enc.show(QStringLiteral("g2")).contains(QStringLiteral("Rooms: 101")));
+        QCOMPARE(inForce(db, 101), 2);
+        QCOMPARE(openStays(db, 101), 1);
+        QCOMPARE(roomState(db, 101), int(Engross));
+        QCOMPARE(db.value(QStringLiteral("select explain from makecardrecord where rom = ?"), {"11111111"}).toString(),
+                 QStringLiteral("PMS G#R-77"));
+        QCOMPARE(db.value(QStringLiteral("select holder from makecardrecord where rom = ?"), {"22222222"}).toString(),
+                 QStringLiteral("Jane Doe"));
+
+        enc.newCardOnEncoder(QStringLiteral("g3"), QStringLiteral("33333333"));
+        int code = -1;
+        QString dup = pms.sim({QStringLiteral("duplicate"), QStringLiteral("101")}, &code);
+        QCOMPARE(code, 0);
+        QVERIFY2(dup.contains(QStringLiteral("|ASOK|")) && dup.contains(QStringLiteral("KI33333333")), qPrintable(dup));
+        QCOMPARE(inForce(db, 101), 3);
+        QCOMPARE(openStays(db, 101), 1);
+
+        const QString del = pms.sim({QStringLiteral("delete"), QStringLiteral("101")}, &code);
+        QCOMPARE(code, 0);
+        for (const char *rom : {"11111111", "22222222", "33333333"})
+            QVERIFY2(del.contains(QStringLiteral("KI") + QLatin1String(rom)), qPrintable(del));
+        QCOMPARE(inForce(db, 101), 0);
+        QCOMPARE(openStays(db, 101), 0);
+        QVERIFY(roomState(db, 101) != int(Engross));
+        // A second deletion finds nothing to delete.
+        QVERIFY(pms.sim({QStringLiteral("delete"), QStringLiteral("101")}, &code).contains(QStringLiteral("ASNG")));
+        QCOMPARE(code, 1);
+    }
+
+    void refusalsKeepTheLinkUp_data() { keysOfAStay_data(); }
+    // What the link refuses is answered with a clear text, writes nothing,
+    // and the next record on the same link is still served.
+    void refusalsKeepTheLinkUp()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101);
+        PmsProcess pms;
+        QVERIFY2(pms.start(), qPrintable(pms.output()));
+        const QString in = QDate::currentDate().toString(QStringLiteral("yyMMdd"));
+        const QString out = QDate::currentDate().addDays(1).toString(QStringLiteral("yyMMdd"));
+
+        int code = -1;
+        const QString text = pms.sim({QStringLiteral("send"), QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(in, out),
+                                      QStringLiteral("KR|RN999|KTN|GD%1|").arg(out),
+                                      QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(out, in),
+                                      QStringLiteral("KR|RN|KTN|"), QStringLiteral("QQ|RN101|"),
+                                      QStringLiteral("KR|RN101|KTD|"), QStringLiteral("LA|")},
+                                     &code);
+        QCOMPARE(code, 1);
+        const QStringList answers = text.split(QLatin1Char('\n')).filter(QStringLiteral("<< KA|"));
+        QCOMPARE(answers.size(), 6);
+        const QStringList expected{QStringLiteral("no card"), QStringLiteral("Room 999 does not exist"),
+                                   QStringLiteral("departure date is before"), QStringLiteral("RN has no value"),
+                                   QStringLiteral("QQ is not supported"), QStringLiteral("no stay")};
+        for (int i = 0; i < answers.size(); ++i) {
+            QVERIFY2(!answers.at(i).contains(QStringLiteral("|ASOK|")), qPrintable(answers.at(i)));
+            QVERIFY2(answers.at(i).contains(expected.at(i), Qt::CaseInsensitive), qPrintable(answers.at(i)));
+        }
+        QVERIFY2(text.contains(QStringLiteral("<< LA|")) && text.contains(QStringLiteral("<< LE|")), qPrintable(text));
+        QCOMPARE(db.value(QStringLiteral("select count(*) from makecardrecord")).toInt(), 0);
+        QCOMPARE(db.value(QStringLiteral("select count(*) from guestinrecord")).toInt(), 0);
+    }
+
+    // One PMS at a time: a second connection is told why and closed, the
+    // first keeps its link.
+    void secondConnectionRefused()
+    {
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        SimulatedEncoder enc(db.home());
+        PmsProcess pms;
+        QVERIFY2(pms.start(), qPrintable(pms.output()));
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, pms.port());
+        QVERIFY(first.waitForConnected(5000));
+        Framer f1;
+        first.write(Record{Type::LinkStart, {}}.encode());
+        QVERIFY(!readUntil(first, f1, Type::LinkAlive).isEmpty());
+
+        QTcpSocket second;
+        second.connectToHost(QHostAddress::LocalHost, pms.port());
+        QVERIFY(second.waitForConnected(5000));
+        Framer f2;
+        const QList<Record> refused = readUntil(second, f2, Type::KeyAnswer);
+        QVERIFY(!refused.isEmpty());
+        QCOMPARE(refused.last().value(QStringLiteral("AS")), Status::Busy);
+        QVERIFY(refused.last().value(QStringLiteral("CT")).contains(QStringLiteral("one link at a time")));
+        QVERIFY(second.state() == QAbstractSocket::UnconnectedState || second.waitForDisconnected(5000));
+
+        first.write(Record{Type::LinkAlive, {}}.encode());
+        QCOMPARE(readUntil(first, f1, Type::LinkAlive).last().Type, Type::LinkAlive);
+    }
+
+    // The link's operator is the one whose rights count: without the
+    // check-in and check-out rights the requests are refused, nothing is
+    // written and the encoder is not touched.
+    void operatorRightsApply()
+    {
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101);
+        enc.newCardOnEncoder(QStringLiteral("g1"), QStringLiteral("11111111"));
+        KeyDesk desk({{QStringLiteral("AQ_GuestIn"), false}, {QStringLiteral("AQ_GuestLeave"), false}}, {});
+        const QString out = QDate::currentDate().addDays(1).toString(QStringLiteral("yyMMdd"));
+        for (const QByteArray &body : {QByteArray("KR|RN101|KTN|GD") + out.toLatin1(), QByteArray("KR|RN101|KTD|"),
+                                       QByteArray("KD|RN101|")}) {
+            Record r;
+            QString error;
+            QVERIFY(ParseRecord(body, &r, &error));
+            const Record a = desk.serve(r);
+            QCOMPARE(a.value(QStringLiteral("AS")), Status::Unprocessable);
+            QVERIFY2(a.value(QStringLiteral("CT")).contains(QStringLiteral("may not")),
+                     qPrintable(a.value(QStringLiteral("CT"))));
+        }
+        QCOMPARE(db.value(QStringLiteral("select count(*) from makecardrecord")).toInt(), 0);
+        QVERIFY(enc.show(QStringLiteral("g1")).contains(QStringLiteral("blank")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPmsService)
+#include "tst_pmsservice.moc"
