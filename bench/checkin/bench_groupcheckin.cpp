@@ -46,24 +46,8 @@ bool fill()
     const Dialect &d = dm().dialect();
     if (!exec(QStringLiteral("BEGIN")))
         return false;
-    exec(QStringLiteral("update roomtype set %1 = %2").arg(d.limitColumn(), d.boolLiteral(true)));
     exec(QStringLiteral("update roomtype set guest_count = 2, title = 'Twin'"));
-    const QString room = QStringLiteral("%1 + i").arg(FirstRoom);
-    if (!exec(QStringLiteral("insert into roominfo (room, room_str, building, floor, district, roomtype, locktype) "
-                             "select %1, %2, 1, 1 + i / 100, 1, 1, 0 from %3")
-                  .arg(room, d.numberToText(room), bench::numbers(d, Rooms))))
-        return false;
-    const QString anyRoom = QStringLiteral("%1 + (i * 7919) % %2").arg(FirstRoom).arg(Rooms);
-    if (!exec(QStringLiteral("insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
-                             "cardstatus, explain) select %1, %2, 4, 'guest ' || i, '2024-01-01 12:00:00', "
-                             "'2024-01-03 12:00:00', '2024-01-01 12:00:00', 1, 'Revoke time:2024-01-03 12:00:00' "
-                             "from %3")
-                  .arg(bench::hex8(d, QStringLiteral("i + 1")), anyRoom, bench::numbers(d, HistoryRows))))
-        return false;
-    if (!exec(QStringLiteral("insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, leavetime, "
-                             "enoverride, inputtime) select 'guest ' || i, %1, %2, '2024-01-01 12:00:00', "
-                             "'2024-01-03 12:00:00', '2024-01-03 11:00:00', 1, '2024-01-01 12:00:00' from %3")
-                  .arg(anyRoom, bench::hex8(d, QStringLiteral("i + 1")), bench::numbers(d, HistoryRows))))
+    if (!bench::fillHotel(FirstRoom, Rooms, QStringLiteral("1 + i / 100"), HistoryRows))
         return false;
     // Open stays in every third room of the upper half (the group bookings use the lower half).
     const QString open = QStringLiteral("%1 + %2 + i * %3").arg(FirstRoom).arg(Rooms / 2).arg(OccupiedEvery);
@@ -117,22 +101,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
     const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
-    bench::useProgramFolder(home, appDir);
-    const QString engine = bench::engineOf(argc, argv);
-    if (!bench::useEngine(engine))
-        return 1;
     auto prompt = std::make_shared<bench::SilentPrompt>();
-    Prompt::install(prompt);
-    LockSystemInfo = ReadSystemInfo();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.TimeTolerance = 30;
-    Language().SetLanguageID(1033);
-    if (!CheckDatabase() || !dm().ConnectDatabase()) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(dm().LastError()));
+    const QString engine = bench::startCardBench(argc, argv, home, prompt, appDir);
+    if (engine.isEmpty())
         return 1;
-    }
+    LockSystemInfo.TimeTolerance = 30;
     QElapsedTimer filling;
     filling.start();
     if (!fill())

@@ -93,14 +93,6 @@ void print(const char *what, const Figure &f, double target)
     std::printf("\n");
 }
 
-bool keycard(const QString &home, const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(LOCKDESK_APP_DIR) + QStringLiteral("/keycard"),
-            QStringList{QStringLiteral("--home"), home} + args);
-    return p.waitForFinished(30000) && p.exitCode() == 0;
-}
-
 TFunctionCardRequest request(TFunctionCardKind kind)
 {
     TFunctionCardRequest r;
@@ -120,31 +112,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
     const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
-    bench::useProgramFolder(home, appDir);
-    const QString engine = bench::engineOf(argc, argv);
-    if (!bench::useEngine(engine))
-        return 1;
     auto prompt = std::make_shared<bench::SilentPrompt>();
-    Prompt::install(prompt);
-    LockSystemInfo = ReadSystemInfo();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;  // the supervisors' group: every card kind
-    Language().SetLanguageID(1033);
-    if (!CheckDatabase() || !dm().ConnectDatabase()) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(dm().LastError()));
+    const QString engine = bench::startCardBench(argc, argv, home, prompt, appDir);
+    if (engine.isEmpty())
         return 1;
-    }
+    LockSystemInfo.GroupID = 1;  // the supervisors' group: every card kind
     QElapsedTimer filling;
     filling.start();
     if (!fill())
         return 1;
     std::printf("%s: filled %d networked rooms and %d issued cards in %.1f s\n", qPrintable(engine), Rooms, HistoryRows,
                 filling.elapsed() / 1000.0);
-    if (!keycard(home.path(), {QStringLiteral("new"), QStringLiteral("bench")}) ||
-        !keycard(home.path(), {QStringLiteral("place"), QStringLiteral("bench")}) ||
-        Encoder::EncodeInit(ProgramPaths::iniFile()) != KW_Done) {
+    if (!bench::blankCardOnEncoder(home, appDir, QStringLiteral("bench"))) {
         std::fprintf(stderr, "no encoder\n");
         return 1;
     }

@@ -86,14 +86,6 @@ void print(const char *what, const Figure &f, double target)
                 f.worst, target);
 }
 
-bool keycard(const QString &home, const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(LOCKDESK_APP_DIR) + QStringLiteral("/keycard"),
-            QStringList{QStringLiteral("--home"), home} + args);
-    return p.waitForFinished(30000) && p.exitCode() == 0;
-}
-
 template <typename Work> Figure timed(Work work, bool *ok)
 {
     QVector<double> ms;
@@ -112,21 +104,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
-    bench::useProgramFolder(home, QStringLiteral(LOCKDESK_APP_DIR));
-    const QString engine = bench::engineOf(argc, argv);
-    if (!bench::useEngine(engine))
-        return 1;
+    const QString appDir = QStringLiteral(LOCKDESK_APP_DIR);
     auto prompt = std::make_shared<bench::SilentPrompt>();
-    Prompt::install(prompt);
-    LockSystemInfo = ReadSystemInfo();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;
-    Language().SetLanguageID(1033);
-    if (!CheckDatabase() || !dm().ConnectDatabase()) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(dm().LastError()));
+    const QString engine = bench::startCardBench(argc, argv, home, prompt, appDir);
+    if (engine.isEmpty())
         return 1;
-    }
+    LockSystemInfo.GroupID = 1;
     QElapsedTimer filling;
     filling.start();
     if (!fill())
@@ -176,9 +159,7 @@ int main(int argc, char **argv)
     // One renewal, again and again, of a guest card of two rooms: the read,
     // the clear, the write and the records (two rows cancelled and copied,
     // the stays extended). The card's history grows by two rows each time.
-    if (!keycard(home.path(), {QStringLiteral("new"), QStringLiteral("bench")}) ||
-        !keycard(home.path(), {QStringLiteral("place"), QStringLiteral("bench")}) ||
-        Encoder::EncodeInit(ProgramPaths::iniFile()) != KW_Done) {
+    if (!bench::blankCardOnEncoder(home, appDir, QStringLiteral("bench"))) {
         std::fprintf(stderr, "no encoder\n");
         return 1;
     }

@@ -63,35 +63,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    {
-        QFile list(home.filePath(QStringLiteral("DeviceList.ini")));
-        if (!list.open(QIODevice::WriteOnly))
-            return 1;
-        QByteArray text = QStringLiteral("[Devices]\r\nCount=%1\r\n").arg(rooms).toUtf8();
-        for (int i = 0; i < rooms; ++i)
-            text += QStringLiteral("[Device%1]\r\nType=1\r\nMAC=%2\r\nIP=%3\r\nSubnetMask=255.255.255.0\r\n")
-                        .arg(i + 1)
-                        .arg(macOf(i), ipOf(i))
-                        .toUtf8();
-        list.write(text);
-    }
-    IniFile(ProgramPaths::iniFile(), true)
-        .writeStrings(QStringLiteral("DeviceServer"), {{QStringLiteral("Token"), Token}});
-    QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LOCKDESK_HOME"), home.path());
-    server.setProcessEnvironment(env);
-    server.start(QStringLiteral(LOCKDESK_APP_DIR "/dorvask"),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--status-port"), QStringLiteral("9")});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(30000))
-        banner += server.readAllStandardOutput();
-    const auto m = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(banner));
-    if (!m.hasMatch()) {
-        std::fprintf(stderr, "dorvask did not start: %s\n", banner.constData());
+    if (!bench::writeDeviceList(home, rooms, macOf, ipOf))
         return 1;
-    }
-    const quint16 port = quint16(m.captured(1).toUInt());
+    QProcess server;
+    const quint16 port = bench::startDeviceServer(server, home, QStringLiteral(LOCKDESK_APP_DIR), Token);
+    if (!port)
+        return 1;
     std::printf("engine %s, dorvask on port %u, %d rooms, %d members\n", qPrintable(engine), port, rooms, members);
 
     // 1. Staff access to every room.

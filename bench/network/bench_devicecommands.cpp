@@ -74,35 +74,12 @@ int main(int argc, char **argv)
     // The device list: the batch's locks and the poller's.
     // The poller's locks first (every second one offline), then the batch's.
     const int devices = rooms + BatchLocks;
-    {
-        QFile list(home.filePath(QStringLiteral("DeviceList.ini")));
-        if (!list.open(QIODevice::WriteOnly))
-            return 1;
-        QByteArray text = QStringLiteral("[Devices]\r\nCount=%1\r\n").arg(devices).toUtf8();
-        for (int i = 0; i < devices; ++i)
-            text += QStringLiteral("[Device%1]\r\nType=1\r\nMAC=%2\r\nIP=%3\r\nSubnetMask=255.255.255.0\r\n%4")
-                        .arg(i + 1)
-                        .arg(macOf(i), ipOf(i), i < rooms && i % 2 ? QStringLiteral("Online=0\r\n") : QString())
-                        .toUtf8();
-        list.write(text);
-    }
-    IniFile(ProgramPaths::iniFile(), true)
-        .writeStrings(QStringLiteral("DeviceServer"), {{QStringLiteral("Token"), Token}});
-    QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LOCKDESK_HOME"), home.path());
-    server.setProcessEnvironment(env);
-    server.start(QStringLiteral(LOCKDESK_APP_DIR "/dorvask"),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--status-port"), QStringLiteral("9")});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(30000))
-        banner += server.readAllStandardOutput();
-    const auto m = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(banner));
-    if (!m.hasMatch()) {
-        std::fprintf(stderr, "dorvask did not start: %s\n", banner.constData());
+    if (!bench::writeDeviceList(home, devices, macOf, ipOf, [rooms](int i) { return i < rooms && i % 2; }))
         return 1;
-    }
-    const quint16 port = quint16(m.captured(1).toUInt());
+    QProcess server;
+    const quint16 port = bench::startDeviceServer(server, home, QStringLiteral(LOCKDESK_APP_DIR), Token);
+    if (!port)
+        return 1;
     std::printf("engine %s, dorvask on port %u, %d devices\n", qPrintable(engine), port, devices);
 
     // 1. The batch.

@@ -87,23 +87,11 @@ int main(int argc, char **argv)
     }
 
     // 2. The upload.
-    IniFile(ProgramPaths::iniFile(), true)
-        .writeStrings(QStringLiteral("DeviceServer"), {{QStringLiteral("Token"), Token}});
     QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LOCKDESK_HOME"), home.path());
-    server.setProcessEnvironment(env);
-    server.start(QStringLiteral(LOCKDESK_APP_DIR "/dorvask"),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--status-port"), QStringLiteral("9")});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(30000))
-        banner += server.readAllStandardOutput();
-    const auto m = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(banner));
-    if (!m.hasMatch()) {
-        std::fprintf(stderr, "dorvask did not start: %s\n", banner.constData());
+    const quint16 port = bench::startDeviceServer(server, home, QStringLiteral(LOCKDESK_APP_DIR), Token);
+    if (!port)
         return 1;
-    }
-    RmtClient rmt(QStringLiteral("127.0.0.1"), quint16(m.captured(1).toUInt()), Token, 10000);
+    RmtClient rmt(QStringLiteral("127.0.0.1"), port, Token, 10000);
     QElapsedTimer t;
     t.start();
     const TUploadResult r = UploadDeviceList(dm().conn(), rmt, true, true);

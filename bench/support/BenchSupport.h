@@ -10,7 +10,9 @@
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/DbConnection.h"
+#include "database/InitMDB_unit.h"
 #include "database/dm_unit.h"
 
 #include <QDir>
@@ -23,6 +25,8 @@
 #include <QVector>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace bench {
 
@@ -212,6 +216,101 @@ inline QString inlined(QString sql, const QVariantList &values)
     return sql;
 }
 
+// Fills the hotel of the card benchmarks: every room type with a limit, rooms
+// firstRoom .. firstRoom + rooms - 1 on the floor that floorOf (an expression
+// of the row number i) gives, and historyRows cancelled cards with as many
+// closed stays spread over those rooms by a stride, the same on both
+// engines. Runs inside the caller's transaction.
+inline bool fillHotel(int firstRoom, int rooms, const QString &floorOf, int historyRows)
+{
+    const Dialect &d = dm().dialect();
+    exec(QStringLiteral("update roomtype set %1 = %2").arg(d.limitColumn(), d.boolLiteral(true)));
+    const QString room = QStringLiteral("%1 + i").arg(firstRoom);
+    if (!exec(QStringLiteral("insert into roominfo (room, room_str, building, floor, district, roomtype, locktype) "
+                             "select %1, %2, 1, %3, 1, 1, 0 from %4")
+                  .arg(room, d.numberToText(room), floorOf, numbers(d, rooms))))
+        return false;
+    const QString anyRoom = QStringLiteral("%1 + (i * 7919) % %2").arg(firstRoom).arg(rooms);
+    if (!exec(QStringLiteral("insert into makecardrecord (rom, room, cardtype, holder, starttime, endtime, inputtime, "
+                             "cardstatus, explain) select %1, %2, 4, 'guest ' || i, '2024-01-01 12:00:00', "
+                             "'2024-01-03 12:00:00', '2024-01-01 12:00:00', 1, 'Revoke time:2024-01-03 12:00:00' "
+                             "from %3")
+                  .arg(hex8(d, QStringLiteral("i + 1")), anyRoom, numbers(d, historyRows))))
+        return false;
+    return exec(
+        QStringLiteral("insert into guestinrecord (guestname, room, rom, guestintime, guestleavetime, leavetime, "
+                       "enoverride, inputtime) select 'guest ' || i, %1, %2, '2024-01-01 12:00:00', "
+                       "'2024-01-03 12:00:00', '2024-01-03 11:00:00', 1, '2024-01-01 12:00:00' from %3")
+            .arg(anyRoom, hex8(d, QStringLiteral("i + 1")), numbers(d, historyRows)));
+}
+
+// The start of a card benchmark: the program folder in home with the
+// simulated encoder (kept after the run when LOCKDESK_BENCH_KEEP is set),
+// the engine of the command line, prompt installed, the settings read with
+// SYSTEM as the operator, English texts, and the database made and
+// connected. The engine's name, or empty when it could not start (said on
+// stderr).
+inline QString startCardBench(int argc, char **argv, QTemporaryDir &home, const std::shared_ptr<SilentPrompt> &prompt,
+                              const QString &appDir)
+{
+    home.setAutoRemove(qEnvironmentVariableIsEmpty("LOCKDESK_BENCH_KEEP"));
+    useProgramFolder(home, appDir);
+    const QString engine = engineOf(argc, argv);
+    if (!useEngine(engine))
+        return {};
+    Prompt::install(prompt);
+    LockSystemInfo = ReadSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    Language().SetLanguageID(1033);
+    if (!CheckDatabase() || !dm().ConnectDatabase()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(dm().LastError()));
+        return {};
+    }
+    return engine;
+}
+
+// Writes the device server's device list into home: count locks, the i-th
+// with the MAC and IP address that macOf and ipOf give, offline where
+// offline(i) says so.
+inline bool writeDeviceList(const QTemporaryDir &home, int count, const std::function<QString(int)> &macOf,
+                            const std::function<QString(int)> &ipOf, const std::function<bool(int)> &offline = {})
+{
+    QFile list(home.filePath(QStringLiteral("DeviceList.ini")));
+    if (!list.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = QStringLiteral("[Devices]\r\nCount=%1\r\n").arg(count).toUtf8();
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("[Device%1]\r\nType=1\r\nMAC=%2\r\nIP=%3\r\nSubnetMask=255.255.255.0\r\n%4")
+                    .arg(i + 1)
+                    .arg(macOf(i), ipOf(i), offline && offline(i) ? QStringLiteral("Online=0\r\n") : QString())
+                    .toUtf8();
+    return list.write(text) == text.size();
+}
+
+// Starts appDir's device server on a free loopback port for the program
+// folder home, token written into the settings for both sides. The port it
+// listens on, or 0 when it did not start (said on stderr).
+inline quint16 startDeviceServer(QProcess &server, const QTemporaryDir &home, const QString &appDir,
+                                 const QString &token)
+{
+    IniFile(ProgramPaths::iniFile(), true)
+        .writeStrings(QStringLiteral("DeviceServer"), {{QStringLiteral("Token"), token}});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LOCKDESK_HOME"), home.path());
+    server.setProcessEnvironment(env);
+    server.start(appDir + QStringLiteral("/dorvask"),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--status-port"), QStringLiteral("9")});
+    QByteArray banner;
+    while (!banner.contains('\n') && server.waitForReadyRead(30000))
+        banner += server.readAllStandardOutput();
+    const auto m = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(banner));
+    if (!m.hasMatch()) {
+        std::fprintf(stderr, "dorvask did not start: %s\n", banner.constData());
+        return 0;
+    }
+    return quint16(m.captured(1).toUInt());
+}
+
 struct Figure
 {
     double median = 0;
@@ -223,6 +322,19 @@ inline Figure figure(QVector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     return {ms.at(ms.size() / 2), ms.at(ms.size() * 95 / 100), ms.last()};
+}
+
+// Lays a new blank card named name on the simulated encoder of home (the
+// keycard tool of appDir) and opens the encoder. False when either failed.
+inline bool blankCardOnEncoder(const QTemporaryDir &home, const QString &appDir, const QString &name)
+{
+    for (const QString &step : {QStringLiteral("new"), QStringLiteral("place")}) {
+        QProcess p;
+        p.start(appDir + QStringLiteral("/keycard"), QStringList{QStringLiteral("--home"), home.path(), step, name});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return false;
+    }
+    return Encoder::EncodeInit(ProgramPaths::iniFile()) == KW_Done;
 }
 
 }  // namespace bench

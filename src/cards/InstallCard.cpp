@@ -1,15 +1,28 @@
 #include "cards/InstallCard.h"
 
+#include "cards/CardIntent.h"
+#include "cards/CardRecords.h"
+#include "cards/CardTypes.h"
 #include "cards/Encoder.h"
+#include "cards/GuestCheckIn.h"
 #include "cards/OpenDoorMessagePositions.h"
 #include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/MessagePositions.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
+#include "core/UDebug.h"
 #include "core/xLanguage.h"
+#include "database/dm_unit.h"
+#include "handsets/LMA.h"
+#include "handsets/unt_Handset.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
+
+constexpr int MsgHandsetHoldsAtMost = 101;
 
 using Record = std::array<int16_t, Keywright::PdaRecordWords>;
 constexpr int16_t Invalid = 0xFF;
@@ -126,9 +139,8 @@ UnitTransferResult SendRoomsToUnit(const QVector<UnitRoom> &rooms, const LockPar
     QVector<Record> records{marker(Invalid)};
     for (int i = 0; i < count; ++i) {
         const UnitRoom &r = rooms[i];
-        records << record(Table + EntryBytes * i,
-                          {int16_t(r.Building), int16_t(r.Room / 256), int16_t(r.Room % 256), int16_t(r.Floor),
-                           int16_t(r.District), parameter, 0, motor, 0});
+        records << record(Table + EntryBytes * i, {int16_t(r.Building), int16_t(r.Room / 256), int16_t(r.Room % 256),
+                                                   int16_t(r.Floor), int16_t(r.District), parameter, 0, motor, 0});
     }
     records << record(Table + EntryBytes * count, {}) << marker(0);
     const bool ok = sendAll(records, &result, prompt, [&](int i) {
@@ -163,7 +175,7 @@ UnitTransferResult SendCommonDoorsToUnit(const LockParameterSettings &settings, 
 
 int16_t SendTimeToUnit(const QDateTime &now, Prompt &prompt)
 {
-    TEncoderDateTime t{int16_t(now.date().year()), int16_t(now.date().month()), int16_t(now.date().day()),
+    TEncoderDateTime t{int16_t(now.date().year()), int16_t(now.date().month()),  int16_t(now.date().day()),
                        int16_t(now.time().hour()), int16_t(now.time().minute()), int16_t(now.time().second())};
     const int16_t r = Encoder::PDA_SetTime(t);
     if (r == KW_Done)
@@ -171,4 +183,285 @@ int16_t SendTimeToUnit(const QDateTime &now, Prompt &prompt)
     else
         prompt.warn(caption(), Language().MakeCardText(r));
     return r;
+}
+
+HandsetTransferResult SendRoomsToHandset(TLMA &handset, const QVector<UnitRoom> &rooms,
+                                         const LockParameterSettings &settings, bool commonDoorsShown, Prompt &prompt)
+{
+    HandsetTransferResult result;
+    const int count = int(std::min<qsizetype>(rooms.size(), HandsetMemory::MaxGuestRooms));
+    for (int i = count; i < rooms.size(); ++i)
+        result.LeftOut << rooms[i].Room;
+    if (!result.LeftOut.isEmpty()) {
+        QStringList names;
+        for (int room : std::as_const(result.LeftOut))
+            names << QString::number(room);
+        if (!prompt.askOkCancel(caption(),
+                                Language().GetValue(MsgHandsetHoldsAtMost) + QLatin1Char('\n') +
+                                    names.join(QStringLiteral(", ")),
+                                Prompt::Warning))
+            return result;
+    }
+    const int parameter = RoomParameterByte(settings), motor = MotorByte(settings);
+    TRoomList guests;
+    for (int i = 0; i < count; ++i) {
+        THdRoomInfo h;
+        h.SetBuilding(rooms[i].Building);
+        h.SetRoomnumber(rooms[i].Room);
+        h.SetFloor(rooms[i].Floor);
+        h.SetDistrict(rooms[i].District);
+        h.SetCommDoor(0);
+        h.SetRoomparameter(parameter);
+        h.SetMotorInterval(motor);
+        guests.AddRoom(h);
+    }
+    result.State = HandsetState::NoAnswer;
+    handset.SetRoomNumber(ebOn, GuestRoom, &result.State, guests);
+    Language().HandsetEvtMsg(int16_t(result.State));  // shows the handset's text
+    if (result.State != HandsetState::Done)
+        return result;
+    result.Sent = count;
+    TRoomList doors;
+    for (int n = 1; n <= HandsetMemory::MaxCommonDoors; ++n) {
+        THdRoomInfo h;
+        h.SetCommDoor(n);
+        h.SetRoomparameter(parameter);
+        h.SetMotorInterval(motor);
+        doors.AddRoom(h);
+    }
+    handset.SetRoomNumber(commonDoorsShown ? ebOn : enOff, CommRoom, &result.State, doors);
+    Language().HandsetEvtMsg(int16_t(result.State));
+    return result;
+}
+
+namespace {
+
+constexpr int InstallDoorWord = 8;  // Room[8] of a common door's card
+
+struct Recorded
+{
+    QString Rom;
+    qint64 LastRecordBefore = 0;
+    qint64 IntentID = -1;
+};
+
+bool recordBeforeWrite(const TLock_Make &card, const QString &holder, int room, Recorded *made, QString *error)
+{
+    made->Rom = RomText(card);
+    if (!EnsureCardIntentTable(error))
+        return false;
+    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
+    if (!t.ok()) {
+        *error = LastCardRecordError();
+        return false;
+    }
+    QSqlQuery last(dm().conn());
+    if (!ExecBound(last, QStringLiteral("select max(ID) from makecardrecord")) || !last.next()) {
+        *error = last.lastError().text();
+        return false;
+    }
+    made->LastRecordBefore = last.value(0).toLongLong();
+    last.finish();
+    try {
+        RecordIssuedCard(card, holder, QString(), room);
+    } catch (const TCardRecordError &e) {
+        *error = e.message();
+        return false;
+    }
+    made->IntentID = RecordCardIntent(
+        {made->Rom, card.FlagBit[0], room ? QList<int>{room} : QList<int>{}, QStringLiteral("installcard")}, error);
+    if (made->IntentID < 0)
+        return false;
+    if (!t.commit()) {
+        *error = dm().conn().lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool takeBack(const Recorded &made, QString *error)
+{
+    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
+    if (!t.ok()) {
+        *error = LastCardRecordError();
+        return false;
+    }
+    QSqlQuery q(dm().conn());
+    if (!ExecBound(q, QStringLiteral("delete from makecardrecord where rom = ? and cardstatus = ? and ID > ?"),
+                   {made.Rom, CardStatus::InForce, made.LastRecordBefore})) {
+        *error = q.lastError().text();
+        return false;
+    }
+    if (made.IntentID >= 0 && !ForgetCardIntent(made.IntentID, error))
+        return false;
+    if (!t.commit()) {
+        *error = dm().conn().lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// True when the card on the encoder carries nothing of the card meant to be
+// written: still blank, still exactly what it held before (a card that was
+// not blank is not this desk's to erase), or erased again.
+bool carriesNothing(const TLock_Make &before, const QString &rom)
+{
+    TLock_Make lying;
+    if (Encoder::ReadCard(lying) != KW_Done || RomText(lying) != rom)
+        return false;
+    if (lying.FlagBit[0] == 0)
+        return true;
+    const bool unchanged = lying.FlagBit == before.FlagBit && lying.Room == before.Room &&
+                           lying.Floor == before.Floor && lying.District == before.District &&
+                           lying.Building == before.Building && lying.StartTime == before.StartTime &&
+                           lying.EndTime == before.EndTime && lying.enOverride == before.enOverride;
+    if (before.FlagBit[0] != 0 && unchanged)
+        return true;
+    return Encoder::ClearCardData(lying) == KW_Done;
+}
+
+int roomDistrict(int room)
+{
+    QSqlQuery q(dm().conn());
+    if (!ExecBound(q, QStringLiteral("select district from RoomInfo where room = ?"), {room}) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+bool doorExists(int id, QString *error)
+{
+    QSqlQuery q(dm().conn());
+    if (!ExecBound(q, QStringLiteral("select count(*) from CommonDoor where ID = ?"), {id}) || !q.next()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return q.value(0).toInt() > 0;
+}
+
+}  // namespace
+
+InstallCardResult WriteInstallCard(const InstallCardRequest &request, const LockParameterSettings &settings,
+                                   Prompt &prompt)
+{
+    InstallCardResult result;
+    const bool door = request.DoorID != 0;
+    QString error;
+    TCheckInRoom room;
+    if (door) {
+        if (request.DoorID < 1 || request.DoorID > ProgrammingUnitMemory::CommonDoors ||
+            !doorExists(request.DoorID, &error)) {
+            prompt.warn(caption(), error.isEmpty()
+                                       ? TxLanguage::FormatMessage(Language().GetValue(MsgInstallDoorUnknown),
+                                                                   QString::number(request.DoorID))
+                                       : error);
+            return result;
+        }
+    } else if (!LookupCheckInRoom(request.Room, &room, &error)) {
+        prompt.warn(caption(), error.isEmpty() ? TxLanguage::FormatMessage(Language().GetValue(MsgInstallRoomUnknown),
+                                                                           QString::number(request.Room))
+                                               : error);
+        return result;
+    }
+    if (!request.Start.isValid() || !request.End.isValid() || request.End <= request.Start) {
+        prompt.warn(caption(), Language().MakeCardText(KW_InvalidDateTime));
+        return result;
+    }
+    if (LockSystemInfo.EncodeDirectly == 1 && PrepareCardOnEncoder() != KW_Done)
+        return result;
+
+    TLock_Make card;
+    const int16_t read = Encoder::ReadCard(card);
+    if (read != KW_Done) {
+        result.Status = read;
+        prompt.warn(caption(), Language().MakeCardText(read));
+        return result;
+    }
+    result.Rom = RomText(card);
+    if (const int type = GetCardTypeOfCard(result.Rom); type != 0) {
+        const QString title = dm().GetCardTypeTitle(type);
+        prompt.warn(caption(), Language().GetValue(MsgCardInForceAs) +
+                                   (title.isEmpty() ? QString::number(type) : title) +
+                                   Language().GetValue(MsgCancelItFirst));
+        return result;
+    }
+    const TLock_Make before = card;
+    card = TLock_Make{};
+    card.Rom = before.Rom;
+    card.StartTime = ToEncoderDateTime(request.Start);
+    card.EndTime = ToEncoderDateTime(request.End);
+    card.enOverride = request.LossApplied ? 0 : 1;
+    card.FlagBit[0] = CardType::Installation;
+    card.FlagBit[1] = int16_t(RoomParameterByte(settings));
+    card.FlagBit[2] = int16_t(MotorByte(settings));
+    if (door) {
+        card.Room[InstallDoorWord] = int16_t(request.DoorID);
+    } else {
+        card.Room[0] = int16_t(request.Room);
+        card.Building = int16_t(room.Building);
+        card.Floor[0] = int16_t(room.Floor);
+        card.District[0] = int16_t(roomDistrict(request.Room));
+    }
+
+    Recorded made;
+    if (!recordBeforeWrite(card, request.Holder, door ? 0 : request.Room, &made, &error)) {
+        prompt.error(caption(), Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+        return result;
+    }
+    TLock_Make image = card;
+    result.Status = Encoder::MakeInstallCard(image);
+    if (result.Status == KW_Done) {
+        if (!ForgetCardIntent(made.IntentID, &error))
+            DebugLog().SaveError(QStringLiteral("Installation card journal: ") + error);
+        prompt.inform(caption(), Language().MakeCardText(result.Status));
+        return result;
+    }
+    if (carriesNothing(before, made.Rom)) {
+        if (!takeBack(made, &error))
+            prompt.error(caption(), Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+    } else {
+        DebugLog().SaveError(
+            QStringLiteral("Installation card %1 may be written; its record stays in force").arg(made.Rom));
+        ForgetCardIntent(made.IntentID, &error);
+    }
+    prompt.warn(caption(), Language().MakeCardText(result.Status));
+    return result;
+}
+
+bool InstallRoomList(const InstallRoomFilter &filter, QVector<InstallRoomRow> *rows, QString *error)
+{
+    QStringList where;
+    QVariantList values;
+    const QString occupied =
+        QStringLiteral("EXISTS (SELECT 1 FROM GuestInRecord G WHERE G.Room = R.Room AND G.enOverride = 0)");
+    if (filter.RoomStatus == InstallRoomFilter::Vacant)
+        where << QStringLiteral("NOT ") + occupied;
+    else if (filter.RoomStatus == InstallRoomFilter::Occupied)
+        where << occupied;
+    const std::pair<int, const char *> columns[] = {
+        {filter.Building, "R.Building"}, {filter.Floor, "R.Floor"}, {filter.RoomType, "R.RoomType"}};
+    for (const auto &[value, column] : columns)
+        if (value >= 0) {
+            where << QLatin1String(column) + QStringLiteral(" = ?");
+            values << value;
+        }
+    QSqlQuery q(dm().conn());
+    q.setForwardOnly(true);
+    if (!ExecBound(q,
+                   QStringLiteral("SELECT R.Room, R.room_str, R.Building, R.Floor, R.District, R.RoomType, ") +
+                       occupied + QStringLiteral(" FROM RoomInfo R") +
+                       (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))) +
+                       QStringLiteral(" ORDER BY R.Building, R.Floor, R.Room"),
+                   values)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        InstallRoomRow r;
+        r.Room = {q.value(0).toInt(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()};
+        r.RoomName = q.value(1).toString();
+        r.RoomType = q.value(5).toInt();
+        r.Occupied = q.value(6).toBool();
+        rows->append(r);
+    }
+    return true;
 }

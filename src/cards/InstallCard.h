@@ -8,6 +8,7 @@
 #include <functional>
 
 class Prompt;
+class TLMA;
 
 // Setting offline locks up: the parameter bytes the locks learn, and the
 // room and common-door tables sent to the programming unit on the encoder.
@@ -72,3 +73,63 @@ UnitTransferResult SendCommonDoorsToUnit(const LockParameterSettings &settings, 
 
 // The programming unit's clock; its encoder text is shown.
 int16_t SendTimeToUnit(const QDateTime &now, Prompt &prompt);
+
+// "Send room number" with a handset attached: the guest-room table (at most
+// 500 rooms: message 101 and the rooms left out are shown first, OK sends
+// the ones that fit), then, once the handset took it, the common-door table
+// (doors 1..32; made valid only when the common-door page is shown, else
+// only marked invalid). Each step shows the handset's text; the state of the
+// last step is returned.
+struct HandsetTransferResult
+{
+    int State = -1;
+    int Sent = 0;
+    QList<int> LeftOut;
+};
+HandsetTransferResult SendRoomsToHandset(TLMA &handset, const QVector<UnitRoom> &rooms,
+                                         const LockParameterSettings &settings, bool commonDoorsShown, Prompt &prompt);
+
+// One installation card: for a room, or for a common door (DoorID 1..32,
+// an existing door).
+struct InstallCardRequest
+{
+    int Room = 0;
+    int DoorID = 0;  // > 0: a common door's card
+    QString Holder;
+    QDateTime Start;
+    QDateTime End;
+    bool LossApplied = false;  // "应用挂失": the card does not override
+};
+
+struct InstallCardResult
+{
+    int16_t Status = 0;  // encoder status; 0 when refused before the encoder wrote
+    QString Rom;
+};
+
+// Writes the installation card on the encoder and records it (type 11),
+// following the card-recording rule: recorded with a journal intent before
+// the write; a failed write takes the record back only once the card is
+// known to carry nothing of it. A room or door that does not exist, or a card
+// on the encoder that is still in force, is refused with its text before
+// anything is recorded. The outcome's encoder text is shown.
+InstallCardResult WriteInstallCard(const InstallCardRequest &request, const LockParameterSettings &settings,
+                                   Prompt &prompt);
+
+// The installation window's room list: building, floor and room order.
+struct InstallRoomFilter
+{
+    enum Status { Vacant, All, Occupied };
+    Status RoomStatus = All;
+    int Building = -1;  // -1: every building
+    int Floor = -1;
+    int RoomType = -1;
+};
+struct InstallRoomRow
+{
+    UnitRoom Room;
+    QString RoomName;
+    int RoomType = 0;
+    bool Occupied = false;
+};
+bool InstallRoomList(const InstallRoomFilter &filter, QVector<InstallRoomRow> *rows, QString *error);

@@ -16,3 +16,11 @@ inline constexpr int MsgSendingRoom = 387;
 inline constexpr int MsgRecordsSent = 388;
 inline constexpr int MsgUnitRoomsLeftOut = 389;
 inline constexpr int MsgUnitRoomOutOfRange = 390;
+// Task cards. 257 is the same text the shell's chooser uses.
+inline constexpr int MsgTaskCardRoomLimit = 257;
+inline constexpr int MsgTaskRecordsShown = 78;
+inline constexpr int MsgTaskCardNoRooms = 391;
+inline constexpr int MsgTaskCardEndBeforeStart = 392;
+// Installation cards.
+inline constexpr int MsgInstallDoorUnknown = 393;
+inline constexpr int MsgInstallRoomUnknown = 394;

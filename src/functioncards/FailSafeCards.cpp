@@ -15,6 +15,7 @@
 #include "functioncards/BackupPacketMessages.h"
 #include "functioncards/FunctionCardMessages.h"
 #include "functioncards/FunctionCardRecording.h"
+#include "functioncards/FunctionCardSupport.h"
 #include "functioncards/FunctionCards.h"
 #include "network/CardCommands.h"
 
@@ -22,40 +23,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+using namespace FunctionCardSupport;
+
 namespace {
 
-constexpr int ByteMax = 255;
 // Backup cards issued within a minute of the voiding lost card belong to it.
 constexpr qint64 VoidedWithinSeconds = 60;
 constexpr qint64 LostCardAfterSeconds = 3600;
-
-QSqlDatabase db()
-{
-    return dm().conn();
-}
-
-QString msg(int position)
-{
-    return Language().GetValue(position);
-}
-
-void info(const QString &text)
-{
-    Prompt::instance().message(msg(MsgCaption), text, Prompt::Information, Prompt::Ok, Prompt::Ok);
-}
-
-QString cardTypeTitle(int type)
-{
-    const QString title = dm().GetCardTypeTitle(type);
-    return title.isEmpty() ? QString::number(type) : title;
-}
-
-QString dbFailure(const QString &what, const QSqlQuery &q)
-{
-    const QString text = what + QStringLiteral(": ") + q.lastError().text();
-    DebugLog().SaveError(text);
-    return text;
-}
 
 }  // namespace
 
@@ -68,23 +42,10 @@ TBackupCardDefaults BackupCardDefaults()
 
 TLock_Make BackupCardImage(const TBackupCardRequest &r)
 {
-    TLock_Make m;
-    const TValidity v = FunctionCardValidity(r.Start, r.End);
-    m.StartTime = ToEncoderDateTime(v.Start);
-    m.EndTime = ToEncoderDateTime(v.End);
-    m.enOverride = r.Override ? 0 : 1;
-    m.FlagBit[0] = CardType::Backup;
-    m.FlagBit[1] = int16_t((r.Passage ? CardFlag::Passage : 0) | (r.Deadbolt ? CardFlag::DeadboltOverride : 0));
-    m.rOverride = r.Override ? 1 : 0;
-    m.rPasswordmode = r.Passage ? 1 : 0;
-    m.rDeadboltoverride = r.Deadbolt ? 1 : 0;
+    TLock_Make m = OptionCardImage(CardType::Backup, r.Start, r.End, r.Override, r.Passage, r.Deadbolt);
     m.GuestCode = BackupGuestCode;
     m.Room[0] = int16_t(r.Room);
-    if (LockSystemInfo.DataExtension == 1) {
-        const TCommonDoorMask doors = r.AutoCommonDoors ? ReadDefaultCommonDoors() : r.CommonDoors;
-        for (int i = 0; i < int(doors.size()); ++i)
-            m.Room[size_t(CardRoom::CommonDoorBytes + i)] = int16_t(doors[size_t(i)] & ByteMax);
-    }
+    PutCommonDoors(m, r.AutoCommonDoors, r.CommonDoors);
     return m;
 }
 
@@ -190,32 +151,13 @@ TBackupCardResult MakeBackupCard(const TBackupCardRequest &request, QObject *rec
     }
 
     TLock_Make written = image;
-    int16_t status = Encoder::MakeFailSafeCard(written);
-    if (status == KW_Done && LockSystemInfo.Lift == 1) {
-        const TValidity v{FromEncoderDateTime(image.StartTime), FromEncoderDateTime(image.EndTime)};
-        Encoder::TM1Block lift = LiftDataBlock(room, v, r.Lift);
-        status = WriteM1CommonData(lift);
-    }
-    if (status == KW_Done && !r.Holder.isEmpty()) {
-        Encoder::TM1Block display = M1DisplayBlock(r.Holder);
-        status = WriteM1LCDData(display);
-    }
+    const int16_t status =
+        SettleCardRecord(WriteLiftAndDisplay(Encoder::MakeFailSafeCard(written), room, image, r.Lift, r.Holder), card,
+                         image, made, QStringLiteral("Backup card"));
     if (status != KW_Done) {
-        if (CardCarriesNothingOf(card, image)) {
-            if (!TakeBackCardRecord(made, &error)) {
-                DebugLog().SaveError(QStringLiteral("Backup card not taken back: ") + error);
-                Prompt::instance().error(msg(MsgCaption), msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-            }
-        } else {
-            DebugLog().SaveError(QStringLiteral("Backup card %1 may be written; its record stays in force").arg(rom));
-            ForgetCardIntent(made.IntentID, &error);
-        }
-        Language().MakeCardMsgBox(status);
         result.Status = status;
         return result;
     }
-    if (!ForgetCardIntent(made.IntentID, &error))
-        DebugLog().SaveError(QStringLiteral("Backup card journal: ") + error);
 
     result.Status = KW_Done;
     result.Card = image;

@@ -4,28 +4,20 @@
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
+#include "cards/MifareSectors.h"
+#include "core/Info_Unit.h"
+#include "core/MessagePositions.h"
+#include "core/Prompt.h"
 #include "core/UDebug.h"
+#include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "functioncards/FunctionCardSupport.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace {
-
-QSqlDatabase db()
-{
-    return dm().conn();
-}
-
-QString dbFailure(const QString &what, const QSqlQuery &q)
-{
-    const QString text = what + QStringLiteral(": ") + q.lastError().text();
-    DebugLog().SaveError(text);
-    return text;
-}
-
-}  // namespace
+using namespace FunctionCardSupport;
 
 bool RecordCardBeforeWrite(const TLock_Make &card, const QString &holder, const QString &explain, int room,
                            const QString &operation, TFunctionCardRecorded *made, QString *error)
@@ -103,4 +95,41 @@ bool CardCarriesNothingOf(const TLock_Make &before, const TLock_Make &image)
         return true;
     TLock_Make erase = lying;
     return Encoder::ClearCardData(erase) == KW_Done;
+}
+
+int16_t WriteLiftAndDisplay(int16_t status, const TCheckInRoom &room, const TLock_Make &image, const TLiftEntries &lift,
+                            const QString &holder)
+{
+    if (status == KW_Done && LockSystemInfo.Lift == 1) {
+        const TValidity v{FromEncoderDateTime(image.StartTime), FromEncoderDateTime(image.EndTime)};
+        Encoder::TM1Block block = LiftDataBlock(room, v, lift);
+        status = WriteM1CommonData(block);
+    }
+    if (status == KW_Done && !holder.isEmpty()) {
+        Encoder::TM1Block display = M1DisplayBlock(holder);
+        status = WriteM1LCDData(display);
+    }
+    return status;
+}
+
+int16_t SettleCardRecord(int16_t status, const TLock_Make &before, const TLock_Make &image,
+                         const TFunctionCardRecorded &made, const QString &what)
+{
+    QString error;
+    if (status == KW_Done) {
+        if (!ForgetCardIntent(made.IntentID, &error))
+            DebugLog().SaveError(what + QStringLiteral(" journal: ") + error);
+        return status;
+    }
+    if (CardCarriesNothingOf(before, image)) {
+        if (!TakeBackCardRecord(made, &error)) {
+            DebugLog().SaveError(what + QStringLiteral(" not taken back: ") + error);
+            Prompt::instance().error(msg(MsgCaption), msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+        }
+    } else {
+        DebugLog().SaveError(what + QStringLiteral(" %1 may be written; its record stays in force").arg(made.Rom));
+        ForgetCardIntent(made.IntentID, &error);
+    }
+    Language().MakeCardMsgBox(status);
+    return status;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/GuestCheckIn.h"
 #include "cards/LockMake.h"
 
 #include <QString>
@@ -38,3 +39,18 @@ bool CardCarriesNothingOf(const TLock_Make &before, const TLock_Make &image);
 
 // True when the two images open the same doors in the same way.
 bool SameCardContent(const TLock_Make &a, const TLock_Make &b);
+
+// After the card itself was written with status: the lift data (when the
+// system drives lifts; room is the card's first room) and the holder's name
+// for a lock's display (when there is one). The first failure is returned.
+int16_t WriteLiftAndDisplay(int16_t status, const TCheckInRoom &room, const TLock_Make &image, const TLiftEntries &lift,
+                            const QString &holder);
+
+// Settles the records of a card once the encoder's writes are done. On
+// KW_Done the journal's intent is forgotten. On a failure the records are
+// taken back when the card carries nothing of it (before: the card as read
+// before writing), else they stay in force so that it can be found and
+// cancelled; the encoder's outcome is shown. what names the card in the log
+// ("Backup card"). Returns status.
+int16_t SettleCardRecord(int16_t status, const TLock_Make &before, const TLock_Make &image,
+                         const TFunctionCardRecorded &made, const QString &what);

@@ -18,6 +18,7 @@
 #include "database/dm_unit.h"
 #include "functioncards/FunctionCardMessages.h"
 #include "functioncards/FunctionCardRecording.h"
+#include "functioncards/FunctionCardSupport.h"
 #include "masterdata/Buildings.h"
 #include "network/LockLists.h"
 
@@ -25,6 +26,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+using namespace FunctionCardSupport;
 
 namespace {
 
@@ -68,28 +71,6 @@ constexpr int SectorWord = 4;
 constexpr int CommonDoorCount = 32;
 constexpr int TcpLock = 1;
 constexpr int OfflineLock = 0;
-
-QSqlDatabase db()
-{
-    return dm().conn();
-}
-
-QString dbFailure(const QString &what, const QSqlQuery &q)
-{
-    const QString text = what + QStringLiteral(": ") + q.lastError().text();
-    DebugLog().SaveError(text);
-    return text;
-}
-
-QString msg(int position)
-{
-    return Language().GetValue(position);
-}
-
-void info(const QString &text)
-{
-    Prompt::instance().message(msg(MsgCaption), text, Prompt::Information, Prompt::Ok, Prompt::Ok);
-}
 
 void showError(const QString &text)
 {
@@ -171,12 +152,6 @@ bool buildingExists(int id, QString *error)
     }
     error->clear();
     return q.value(0).toInt() > 0;
-}
-
-QString cardTypeTitle(int type)
-{
-    const QString title = dm().GetCardTypeTitle(type);
-    return title.isEmpty() ? QString::number(type) : title;
 }
 
 // The lift data written beside a function card's lock data.
@@ -380,11 +355,8 @@ TLock_Make FunctionCardImage(const TFunctionCardRequest &r)
     } else if (opensEveryRoom(r.Kind)) {
         m.rDeadboltoverride = 1;
     }
-    if (CarriesCommonDoors(r.Kind) && LockSystemInfo.DataExtension == 1) {
-        const TCommonDoorMask doors = r.AutoCommonDoors ? ReadDefaultCommonDoors() : r.CommonDoors;
-        for (int i = 0; i < int(doors.size()); ++i)
-            m.Room[size_t(CardRoom::CommonDoorBytes + i)] = int16_t(doors[size_t(i)] & ByteMax);
-    }
+    if (CarriesCommonDoors(r.Kind))
+        PutCommonDoors(m, r.AutoCommonDoors, r.CommonDoors);
     if (r.Kind == TFunctionCardKind::Lost) {
         if (r.LossBy == TLossReportBy::CardNumber) {
             m.FlagBit[0] = LostByNumberMarker;
@@ -600,24 +572,12 @@ TFunctionCardResult IssueFunctionCard(const TFunctionCardRequest &request, QObje
         Encoder::TM1Block lift = liftBlock(r, image, kind.TypeCode);
         status = WriteM1CommonData(lift);
     }
-    if (status != KW_Done) {
-        // Only a card known to be blank loses its record; one that may still
-        // open doors keeps it, so that it can be found and cancelled.
-        if (CardCarriesNothingOf(card, image)) {
-            if (!TakeBackCardRecord(made, &error)) {
-                DebugLog().SaveError(QStringLiteral("Function card not taken back: ") + error);
-                showError(msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-            }
-        } else {
-            DebugLog().SaveError(QStringLiteral("Function card %1 may be written; its record stays in force").arg(rom));
-            ForgetCardIntent(made.IntentID, &error);
-        }
-        Language().MakeCardMsgBox(status);
+    // Only a card known to be blank loses its record; one that may still
+    // open doors keeps it, so that it can be found and cancelled.
+    if (SettleCardRecord(status, card, image, made, QStringLiteral("Function card")) != KW_Done) {
         result.Status = status;
         return result;
     }
-    if (!ForgetCardIntent(made.IntentID, &error))
-        DebugLog().SaveError(QStringLiteral("Function card journal: ") + error);
 
     result.Status = KW_Done;
     result.Card = recorded;

@@ -15,37 +15,16 @@
 #include "functioncards/FailSafeCards.h"
 #include "functioncards/FunctionCardMessages.h"
 #include "functioncards/FunctionCardRecording.h"
+#include "functioncards/FunctionCardSupport.h"
 #include "functioncards/FunctionCards.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+using namespace FunctionCardSupport;
+
 namespace {
-
-constexpr int ByteMax = 255;
-
-QSqlDatabase db()
-{
-    return dm().conn();
-}
-
-QString msg(int position)
-{
-    return Language().GetValue(position);
-}
-
-void info(const QString &text)
-{
-    Prompt::instance().message(msg(MsgCaption), text, Prompt::Information, Prompt::Ok, Prompt::Ok);
-}
-
-QString dbFailure(const QString &what, const QSqlQuery &q)
-{
-    const QString text = what + QStringLiteral(": ") + q.lastError().text();
-    DebugLog().SaveError(text);
-    return text;
-}
 
 void showChangeError(const QString &error)
 {
@@ -273,25 +252,12 @@ TPacketCardDefaults PacketCardDefaults()
 
 TLock_Make PacketCardImage(const TPacketCardRequest &r, const QList<int> &rooms)
 {
-    TLock_Make m;
-    const TValidity v = FunctionCardValidity(r.Start, r.End);
-    m.StartTime = ToEncoderDateTime(v.Start);
-    m.EndTime = ToEncoderDateTime(v.End);
-    m.enOverride = r.Override ? 0 : 1;
-    m.FlagBit[0] = CardType::Guest;
-    m.FlagBit[1] = int16_t((r.Passage ? CardFlag::Passage : 0) | (r.Deadbolt ? CardFlag::DeadboltOverride : 0));
-    m.rOverride = r.Override ? 1 : 0;
-    m.rPasswordmode = r.Passage ? 1 : 0;
-    m.rDeadboltoverride = r.Deadbolt ? 1 : 0;
+    TLock_Make m = OptionCardImage(CardType::Guest, r.Start, r.End, r.Override, r.Passage, r.Deadbolt);
     for (int i = 0; i < rooms.size() && i < PacketRoomsMax; ++i) {
         const int word = i < PacketFirstRoomWords ? i : CardRoom::ExtraGuestRooms + i - PacketFirstRoomWords;
         m.Room[size_t(word)] = int16_t(rooms.at(i));
     }
-    if (LockSystemInfo.DataExtension == 1) {
-        const TCommonDoorMask doors = r.AutoCommonDoors ? ReadDefaultCommonDoors() : r.CommonDoors;
-        for (int i = 0; i < int(doors.size()); ++i)
-            m.Room[size_t(CardRoom::CommonDoorBytes + i)] = int16_t(doors[size_t(i)] & ByteMax);
-    }
+    PutCommonDoors(m, r.AutoCommonDoors, r.CommonDoors);
     return m;
 }
 
@@ -360,32 +326,13 @@ TPacketCardResult MakePacketCard(const TPacketCardRequest &r, QObject *receiver)
     }
 
     TLock_Make written = image;
-    int16_t status = Encoder::MakeGuestCard(written);
-    if (status == KW_Done && LockSystemInfo.Lift == 1) {
-        const TValidity v{FromEncoderDateTime(image.StartTime), FromEncoderDateTime(image.EndTime)};
-        Encoder::TM1Block lift = LiftDataBlock(first, v, r.Lift);
-        status = WriteM1CommonData(lift);
-    }
-    if (status == KW_Done && !name.isEmpty()) {
-        Encoder::TM1Block display = M1DisplayBlock(name);
-        status = WriteM1LCDData(display);
-    }
+    const int16_t status =
+        SettleCardRecord(WriteLiftAndDisplay(Encoder::MakeGuestCard(written), first, image, r.Lift, name), card, image,
+                         made, QStringLiteral("Packet card"));
     if (status != KW_Done) {
-        if (CardCarriesNothingOf(card, image)) {
-            if (!TakeBackCardRecord(made, &error)) {
-                DebugLog().SaveError(QStringLiteral("Packet card not taken back: ") + error);
-                Prompt::instance().error(msg(MsgCaption), msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-            }
-        } else {
-            DebugLog().SaveError(QStringLiteral("Packet card %1 may be written; its record stays in force").arg(rom));
-            ForgetCardIntent(made.IntentID, &error);
-        }
-        Language().MakeCardMsgBox(status);
         result.Status = status;
         return result;
     }
-    if (!ForgetCardIntent(made.IntentID, &error))
-        DebugLog().SaveError(QStringLiteral("Packet card journal: ") + error);
     result.Status = KW_Done;
     result.Card = image;
     result.Rom = rom;

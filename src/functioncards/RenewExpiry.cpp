@@ -12,10 +12,13 @@
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "functioncards/BackupPacketMessages.h"
+#include "functioncards/FunctionCardSupport.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+using namespace FunctionCardSupport;
 
 namespace {
 
@@ -31,29 +34,6 @@ const char *const CopiedColumns[] = {"room",         "rom",         "building", 
                                      "door_id",      "room_str",    "guestcourse", "timebegintable",
                                      "timeendtable", "CommonDoors", "GuestCode",   "Deadboltoverride",
                                      "override",     "Picture"};
-
-QSqlDatabase db()
-{
-    return dm().conn();
-}
-
-QString msg(int position)
-{
-    return Language().GetValue(position);
-}
-
-QString dbFailure(const QString &what, const QSqlQuery &q)
-{
-    const QString text = what + QStringLiteral(": ") + q.lastError().text();
-    DebugLog().SaveError(text);
-    return text;
-}
-
-QString cardTypeTitle(int type)
-{
-    const QString title = dm().GetCardTypeTitle(type);
-    return title.isEmpty() ? QString::number(type) : title;
-}
 
 // Scope cards name their floors, districts or buildings in Explain, a
 // packet card its packet and a card of several rooms its rooms: that text

@@ -183,7 +183,8 @@ Record KeyDesk::newKeys(const Record &r)
     }
     const QDate departure = RecordDate(r.value(QStringLiteral("GD")));
     if (!departure.isValid())
-        return KeyAnswer(r, Status::Unprocessable, QStringLiteral("The departure date (GD) is missing or not a date (yyMMdd)."));
+        return KeyAnswer(r, Status::Unprocessable,
+                         QStringLiteral("The departure date (GD) is missing or not a date (yyMMdd)."));
     if (departure < arrival)
         return KeyAnswer(r, Status::Unprocessable, QStringLiteral("The departure date is before the arrival date."));
 
@@ -226,7 +227,8 @@ Record KeyDesk::newKeys(const Record &r)
     if (ids.isEmpty())
         return KeyAnswer(r, Status::Refused, error);
     answer = KeyAnswer(r, error.isEmpty() ? Status::Ok : Status::Refused,
-                       error.isEmpty() ? QString() : QStringLiteral("%1 of %2 keys made: %3").arg(ids.size()).arg(keys).arg(error));
+                       error.isEmpty() ? QString()
+                                       : QStringLiteral("%1 of %2 keys made: %3").arg(ids.size()).arg(keys).arg(error));
     for (const QString &id : ids)
         answer.add(QStringLiteral("KI"), id);
     return answer;
@@ -255,8 +257,9 @@ Record KeyDesk::duplicateKeys(const Record &r)
         std::array<int, 8> roomSlots{room};
         if (!Permissions::RoomCheckExempt(LockSystemInfo.MakeUser, LockSystemInfo.GroupID) &&
             !Permissions::CheckOperatorPermission(dm().conn(), LockSystemInfo.GroupID, roomSlots))
-            return KeyAnswer(r, Status::Unprocessable,
-                             QStringLiteral("Operator %1 may not issue keys for room %2.").arg(LockSystemInfo.MakeUser).arg(room));
+            return KeyAnswer(
+                r, Status::Unprocessable,
+                QStringLiteral("Operator %1 may not issue keys for room %2.").arg(LockSystemInfo.MakeUser).arg(room));
     }
 
     QStringList ids;
@@ -285,9 +288,9 @@ Record KeyDesk::duplicateKeys(const Record &r)
     }
     if (ids.isEmpty())
         return KeyAnswer(r, Status::Refused, error);
-    Record answer = KeyAnswer(r, error.isEmpty() ? Status::Ok : Status::Refused,
-                              error.isEmpty() ? QString()
-                                              : QStringLiteral("%1 of %2 keys made: %3").arg(ids.size()).arg(keys).arg(error));
+    Record answer = KeyAnswer(
+        r, error.isEmpty() ? Status::Ok : Status::Refused,
+        error.isEmpty() ? QString() : QStringLiteral("%1 of %2 keys made: %3").arg(ids.size()).arg(keys).arg(error));
     for (const QString &id : ids)
         answer.add(QStringLiteral("KI"), id);
     return answer;

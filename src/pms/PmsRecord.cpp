@@ -22,8 +22,8 @@ QString cleanValue(QString v)
 
 bool KnownType(const QString &type)
 {
-    static const QStringList known{Type::LinkStart,  Type::LinkDescription, Type::LinkRecord, Type::LinkAlive,
-                                   Type::LinkEnd,    Type::KeyRequest,      Type::KeyAnswer,  Type::KeyDelete};
+    static const QStringList known{Type::LinkStart, Type::LinkDescription, Type::LinkRecord, Type::LinkAlive,
+                                   Type::LinkEnd,   Type::KeyRequest,      Type::KeyAnswer,  Type::KeyDelete};
     return known.contains(type);
 }
 

@@ -25,7 +25,8 @@ Settings Settings::read()
     s.PasswordFile = ini.readString(section, QStringLiteral("PasswordFile")).trimmed();
     s.AliveSeconds = qBound(1, ini.readInteger(section, QStringLiteral("AliveSeconds"), s.AliveSeconds), 3600);
     s.CardWaitSeconds = qBound(1, ini.readInteger(section, QStringLiteral("CardWaitSeconds"), s.CardWaitSeconds), 600);
-    s.ReconnectSeconds = qBound(1, ini.readInteger(section, QStringLiteral("ReconnectSeconds"), s.ReconnectSeconds), 600);
+    s.ReconnectSeconds =
+        qBound(1, ini.readInteger(section, QStringLiteral("ReconnectSeconds"), s.ReconnectSeconds), 600);
     return s;
 }
 

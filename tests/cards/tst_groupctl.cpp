@@ -1,4 +1,5 @@
 #include "SimulatedEncoder.h"
+#include "support/CtlRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,27 +14,8 @@ class TestGroupCtl : public QObject
     Q_OBJECT
 
 private:
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-        QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-    };
-
-    static Run ctl(const TestHome &home, const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
-        p.setProcessEnvironment(env);
-        p.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"),
-                QStringList{QStringLiteral("--home"), home.path()} + args);
-        if (!p.waitForFinished(60000))
-            return {};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    using Run = CtlRun;
+    static Run ctl(const TestHome &home, const QStringList &args) { return runCtl(home, args); }
 
     static QString cardEnd(const TestHome &home)
     {

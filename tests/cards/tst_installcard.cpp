@@ -1,10 +1,18 @@
+#include "CardTestDb.h"
 #include "SimulatedEncoder.h"
+#include "handsets/SimDevices.h"
 #include "support/PromptLog.h"
 
 #include "cards/InstallCard.h"
 #include "cards/OpenDoorMessagePositions.h"
+#include "cards/ui/MakeInstallCard_Unit.h"
 #include "core/xLanguage.h"
+#include "handsets/LMA.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QtTest>
 
 // The lock parameter bytes and the tables sent to the programming unit on
@@ -81,17 +89,16 @@ private slots:
         s.DoorAlarmSound = 32;
         s.MotorInterval = 200;
         QStringList status;
-        const UnitTransferResult r =
-            SendRoomsToUnit({{101, 1, 1, 1}, {780, 2, 7, 3}, {1201, 3, 12, 1}}, s, *f.prompt,
-                            [&](const QString &t) { status << t; });
+        const UnitTransferResult r = SendRoomsToUnit({{101, 1, 1, 1}, {780, 2, 7, 3}, {1201, 3, 12, 1}}, s, *f.prompt,
+                                                     [&](const QString &t) { status << t; });
         QCOMPARE(r.Status, int16_t(KW_Done));
         QCOMPARE(r.Sent, 3);
         QCOMPARE(status, (QStringList{QStringLiteral("Sending 101"), QStringLiteral("Sending 780"),
                                       QStringLiteral("Sending 1201"), QStringLiteral("[3]Record(s) sent")}));
         const QString unit = f.unit();
         QVERIFY2(unit.contains(QStringLiteral("Marker: table complete")), qPrintable(unit));
-        QVERIFY(unit.contains(
-            QStringLiteral("1000: building 1, room 101, floor 1, district 1, parameters 0x20, common door 0, motor 72")));
+        QVERIFY(unit.contains(QStringLiteral(
+            "1000: building 1, room 101, floor 1, district 1, parameters 0x20, common door 0, motor 72")));
         QVERIFY(unit.contains(QStringLiteral("1008: building 2, room 780, floor 7, district 3")));
         QVERIFY(unit.contains(QStringLiteral("1010: building 3, room 1201, floor 12")));
         QVERIFY(unit.contains(QStringLiteral("Entries: 3")));  // the end record at 0x1018
@@ -152,6 +159,158 @@ private slots:
         QCOMPARE(f.prompt->shownTexts(), QStringList{Language().MakeCardText(KW_NoProgrammingUnit)});
         f.enc.setSetting(QStringLiteral("Encoder"), QStringLiteral("ProgrammingUnit"), QStringLiteral("1"));
         QVERIFY(f.unit().contains(QStringLiteral("Marker: table being sent")));
+    }
+    // A handset: 520 rooms show message 101 and the rooms left out before
+    // anything is sent; OK sends 500, then the common-door table, only
+    // marked invalid while the common-door page is hidden.
+    void handsetTables()
+    {
+        Fixture f;
+        ScopedPrompt scoped(f.prompt);
+        SimDevices sim;
+        sim.plug(QStringLiteral("lma"), simhid::Kind::Handset);
+        SimulatedHidTransport transport(sim.folder());
+        TLMA lma(&transport);
+        const QByteArray before = sim.memory(QStringLiteral("lma"), 0x1000, 0x1000);
+        f.prompt->setNextAnswer(Prompt::Cancel);
+        HandsetTransferResult r = SendRoomsToHandset(lma, rooms(520), {}, false, *f.prompt);
+        QCOMPARE(r.Sent, 0);
+        QCOMPARE(r.LeftOut.size(), 20);
+        QVERIFY(f.prompt->shownTexts().value(0).startsWith(Language().GetValue(101)));
+        QVERIFY(f.prompt->shownTexts().value(0).endsWith(QStringLiteral("619, 620")));
+        QCOMPARE(sim.memory(QStringLiteral("lma"), 0x1000, 0x1000), before);
+
+        f.prompt->setNextAnswer(Prompt::Ok);
+        r = SendRoomsToHandset(lma, rooms(520), {}, false, *f.prompt);
+        QCOMPARE(r.State, 0);
+        QCOMPARE(r.Sent, 500);
+        const QByteArray table = sim.memory(QStringLiteral("lma"), 0x1000, 0xFA0);
+        QCOMPARE(table.mid(0xFA0 - 8, 3), QByteArray::fromHex("010258"));  // room 600, the 500th
+        QCOMPARE(sim.memory(QStringLiteral("lma"), 0x1FA0, 32), QByteArray(32, '\0'));
+        QCOMPARE(sim.memory(QStringLiteral("lma"), 0x0600, 32), QByteArray(32, char(0xFF)));
+    }
+    // Installation cards follow the card-recording rule: a door card for
+    // door 10 is recorded with that door's mask, a room card with its room;
+    // a door outside 1..32 or taken out of the table, and a card still in force are refused
+    // before anything is recorded.
+    void installationCards_data()
+    {
+        QTest::addColumn<int>("engine");
+        for (const auto &e : cardTestEngines())
+            QTest::newRow(qPrintable(e.second)) << e.first;
+    }
+    void installationCards()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(780, 7, 3, 2);
+        db.exec(QStringLiteral("delete from commondoor where ID = ?"), {5});  // a door taken out
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        LockParameterSettings s;
+        s.DoorAlarmSound = 32;
+        s.MotorInterval = 200;
+        InstallCardRequest door;
+        door.DoorID = 10;
+        door.Holder = QStringLiteral("Fitter");
+        door.Start = QDateTime(QDate(2024, 5, 1), QTime(8, 0));
+        door.End = door.Start.addDays(1);
+        const auto rows = [&] { return db.value(QStringLiteral("select count(*) from makecardrecord")).toInt(); };
+
+        for (int id : {33, 5}) {
+            enc.newCardOnEncoder(QStringLiteral("x%1").arg(id));
+            prompt->clear();
+            InstallCardRequest bad = door;
+            bad.DoorID = id;
+            QCOMPARE(WriteInstallCard(bad, s, *prompt).Status, int16_t(0));
+            QVERIFY2(prompt->shownTexts().value(0).contains(QString::number(id)), shownLog(*prompt));
+            QCOMPARE(rows(), 0);
+        }
+
+        enc.newCardOnEncoder(QStringLiteral("d"), QStringLiteral("0A0B0C0D"));
+        InstallCardResult r = WriteInstallCard(door, s, *prompt);
+        QCOMPARE(r.Status, int16_t(KW_Done));
+        QCOMPARE(r.Rom, QStringLiteral("0A0B0C0D"));
+        QCOMPARE(db.value(QStringLiteral("select commondoors from makecardrecord where rom = ?"), {r.Rom}).toString(),
+                 QStringLiteral("00020000"));
+        QCOMPARE(db.value(QStringLiteral("select cardtype from makecardrecord where rom = ?"), {r.Rom}).toInt(), 11);
+        QCOMPARE(db.value(QStringLiteral("select count(*) from cardintent")).toInt(), 0);
+        TLock_Make lying;
+        QCOMPARE(Encoder::ReadCard(lying), int16_t(KW_Done));
+        QCOMPARE(lying.Room[8], int16_t(10));
+        QCOMPARE(lying.FlagBit[1], int16_t(0x20));
+        QCOMPARE(lying.FlagBit[2], int16_t(0x48));
+
+        // The same card again: still in force, refused.
+        prompt->clear();
+        QCOMPARE(WriteInstallCard(door, s, *prompt).Status, int16_t(0));
+        QCOMPARE(rows(), 1);
+
+        enc.newCardOnEncoder(QStringLiteral("r"), QStringLiteral("01020304"));
+        InstallCardRequest room = door;
+        room.DoorID = 0;
+        room.Room = 780;
+        r = WriteInstallCard(room, s, *prompt);
+        QCOMPARE(r.Status, int16_t(KW_Done));
+        QCOMPARE(db.value(QStringLiteral("select room from makecardrecord where rom = ?"), {r.Rom}).toInt(), 780);
+        QCOMPARE(Encoder::ReadCard(lying), int16_t(KW_Done));
+        QCOMPARE(lying.Room[0], int16_t(780));
+        QCOMPARE(lying.Building, int16_t(2));
+        QCOMPARE(lying.Floor[0], int16_t(7));
+        QCOMPARE(lying.District[0], int16_t(3));
+
+        // A card the encoder will not write over (an unrecorded guest card):
+        // the record made for it is taken back, and the card keeps what it held.
+        enc.newCardOnEncoder(QStringLiteral("g"), QStringLiteral("05060708"));
+        TLock_Make guest = ValidImage();
+        guest.Room[0] = 780;
+        QCOMPARE(Encoder::MakeGuestCard(guest), int16_t(KW_Done));
+        const int before = rows();
+        prompt->clear();
+        r = WriteInstallCard(room, s, *prompt);
+        QCOMPARE(r.Status, int16_t(KW_NotBlank));
+        QCOMPARE(rows(), before);
+        QCOMPARE(db.value(QStringLiteral("select count(*) from cardintent")).toInt(), 0);
+        QCOMPARE(prompt->shownTexts(), QStringList{Language().MakeCardText(KW_NotBlank)});
+        QVERIFY(enc.show().contains(QStringLiteral("Type: guest card")));
+    }
+    // The window: the filters reload the list, a room's card is written, the
+    // listed rooms go to the programming unit.
+    void window()
+    {
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        SimulatedEncoder enc(db.home());
+        for (int b = 1; b <= 2; ++b)
+            for (int room : {101, 102, 201})
+                db.addRoom(b * 1000 + room, room / 100, 1, b);
+        db.openStay(1102, QStringLiteral("0F0F0F0F"));
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        TMakeInstallCard_Form form;
+        form.LoadRooms();
+        QCOMPARE(form.lvRooms->topLevelItemCount(), 6);
+        form.cbStatus->setCurrentIndex(InstallRoomFilter::Occupied);
+        QCOMPARE(form.lvRooms->topLevelItemCount(), 1);
+        form.cbStatus->setCurrentIndex(InstallRoomFilter::Vacant);
+        QCOMPARE(form.lvRooms->topLevelItemCount(), 5);
+        form.cbStatus->setCurrentIndex(InstallRoomFilter::All);
+        form.seBuilding->setValue(2);
+        QCOMPARE(form.lvRooms->topLevelItemCount(), 3);
+        QCOMPARE(form.lvRooms->topLevelItem(0)->text(0), QStringLiteral("2101"));
+
+        enc.newCardOnEncoder(QStringLiteral("i"), QStringLiteral("0A0B0C0D"));
+        form.lvRooms->setCurrentItem(form.lvRooms->topLevelItem(2));
+        QCOMPARE(form.btnWriteClick(), int(KW_Done));
+        QCOMPARE(db.value(QStringLiteral("select room from makecardrecord where rom = ?"), {QStringLiteral("0A0B0C0D")})
+                     .toInt(),
+                 2201);
+        form.btnSendRoomsClick();
+        QCOMPARE(form.StatusBar1->text(), QStringLiteral("[3]Record(s) sent"));
+        QVERIFY(enc.keycard({QStringLiteral("unit")}).contains(QStringLiteral("Entries: 3")));
+        const QString shots = qEnvironmentVariable("LOCKDESK_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            form.grab().save(shots + QStringLiteral("/MakeInstallCard_Form.png"));
     }
 };
 

@@ -32,7 +32,10 @@ private:
             QTest::newRow(qPrintable(e.second)) << e.first;
     }
     static QDateTime at(const char *text) { return QDateTime::fromString(QLatin1String(text), Qt::ISODate); }
-    static int stored(const CardTestDb &db) { return db.value(QStringLiteral("SELECT count(*) FROM OpenDoorRecord")).toInt(); }
+    static int stored(const CardTestDb &db)
+    {
+        return db.value(QStringLiteral("SELECT count(*) FROM OpenDoorRecord")).toInt();
+    }
     static QVector<OpenDoorListRow> list(const OpenDoorFilter &f = {})
     {
         QVector<OpenDoorListRow> rows;
@@ -63,8 +66,9 @@ private slots:
         CARD_TEST_DB(db);
         SimulatedEncoder enc(db.home());
         enc.newCardOnEncoder(QStringLiteral("d"), QStringLiteral("0A0B0C0D"));
-        dataCard(enc, {QStringLiteral("780,4,2024-05-01T08:30,4D3C2B1A"), QStringLiteral("101,2,2024-05-02T23:59,FFFFFFFF"),
-                       QStringLiteral("101,5,2024-05-03T00:00,01020304")});
+        dataCard(enc,
+                 {QStringLiteral("780,4,2024-05-01T08:30,4D3C2B1A"), QStringLiteral("101,2,2024-05-02T23:59,FFFFFFFF"),
+                  QStringLiteral("101,5,2024-05-03T00:00,01020304")});
         auto prompt = std::make_shared<ScriptedPrompt>();
         ScopedPrompt scoped(prompt);
 
@@ -88,8 +92,10 @@ private slots:
             const char *from, *to;
             int room, count;
         };
-        const Case cases[] = {{"2024-05-02", "2024-05-02", -1, 1}, {"2024-05-01", "2024-05-02", -1, 2},
-                              {"2024-05-03", "2024-05-03", -1, 1}, {"2024-05-01", "2024-05-03", 101, 2},
+        const Case cases[] = {{"2024-05-02", "2024-05-02", -1, 1},
+                              {"2024-05-01", "2024-05-02", -1, 2},
+                              {"2024-05-03", "2024-05-03", -1, 1},
+                              {"2024-05-01", "2024-05-03", 101, 2},
                               {"2024-05-04", "2024-05-09", -1, 0}};
         for (const Case &c : cases) {
             OpenDoorFilter f{true, QDate::fromString(QLatin1String(c.from), Qt::ISODate),
@@ -205,8 +211,8 @@ private slots:
         int blocks = 0;
         lma.SetOnChange([&] {
             if (++blocks == 100)
-                sim.set(QStringLiteral("lma"),
-                        {{QStringLiteral("force-status"), QStringLiteral("0xF2")}, {QStringLiteral("force-count"), QStringLiteral("1")}});
+                sim.set(QStringLiteral("lma"), {{QStringLiteral("force-status"), QStringLiteral("0xF2")},
+                                                {QStringLiteral("force-count"), QStringLiteral("1")}});
         });
         prompt->clear();
         r = ReadHandsetOpenings(lma, *prompt);

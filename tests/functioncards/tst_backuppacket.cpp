@@ -1,5 +1,6 @@
 #include "cards/CardTestDb.h"
 #include "cards/SimulatedEncoder.h"
+#include "functioncards/FunctionCardTestSupport.h"
 #include "support/PromptLog.h"
 
 #include "cards/CardRecords.h"
@@ -37,6 +38,8 @@
 #include <QTimer>
 #include <QtTest>
 
+using namespace FunctionCardTest;
+
 // Backup cards and packet cards on both engines with the simulated encoder:
 // what lies on the card, what is recorded, the packets' limits, and the
 // lockdeskctl commands over the same core.
@@ -45,41 +48,6 @@ class TestBackupPacket : public QObject
     Q_OBJECT
 
 private:
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-
-    static Run ctl(const TestHome &home, const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
-        p.setProcessEnvironment(env);
-        p.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"),
-                QStringList{QStringLiteral("--home"), home.path()} + args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return {-1, {}, QStringLiteral("lockdeskctl did not run to its end: ") + p.errorString()};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-
-    static QDateTime at(const QString &text) { return QDateTime::fromString(text, Qt::ISODate); }
-
-    static void engines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
-    static int count(const CardTestDb &db, const QString &sql, const QVariantList &values = {})
-    {
-        return db.value(sql, values).toInt();
-    }
-
     // Room 1205 on floor 12 of building 2, and rooms 101..106 in district 3
     // (the district a packet with ID 3 must not be taken for), 101 networked.
     static void hotel(const CardTestDb &db)
@@ -116,15 +84,10 @@ private:
         return p;
     }
 
+    // The windows are hidden again once their picture is taken.
     static void screenshot(QWidget *w, const QString &name)
     {
-        const QString dir = qEnvironmentVariable("LOCKDESK_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        w->show();
-        QCoreApplication::processEvents();
-        QVERIFY(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-        w->hide();
+        FunctionCardTest::screenshot(w, name, FunctionCardTest::AfterShot::Hide);
     }
 
 private slots:

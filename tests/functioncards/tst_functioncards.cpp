@@ -1,5 +1,6 @@
 #include "cards/CardTestDb.h"
 #include "cards/SimulatedEncoder.h"
+#include "functioncards/FunctionCardTestSupport.h"
 #include "support/PromptLog.h"
 
 #include "cards/CardRom.h"
@@ -22,6 +23,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+using namespace FunctionCardTest;
+
 // The function cards and the authorisation card on both engines with the
 // simulated encoder: written through lockdeskctl and read back from the
 // card and the records, the commands handed to networked locks, the
@@ -31,29 +34,6 @@ class TestFunctionCards : public QObject
     Q_OBJECT
 
 private:
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-
-    static Run ctl(const TestHome &home, const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
-        p.setProcessEnvironment(env);
-        p.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"),
-                QStringList{QStringLiteral("--home"), home.path()} + args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return {-1, {}, QStringLiteral("lockdeskctl did not run to its end: ") + p.errorString()};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-
-    static QDateTime at(const QString &text) { return QDateTime::fromString(text, Qt::ISODate); }
-
     // Buildings 1 Main and 2 East; rooms on the ground floor and floors 1..4
     // of Main and one in East, with networked (1), bus (2) and offline locks.
     static void hotel(const CardTestDb &db)
@@ -70,11 +50,6 @@ private:
         db.addRoom(301, 3, 3, 1, 1, QStringLiteral("0A000301"));
         db.addRoom(401, 4, 3, 1, 1, QStringLiteral("0A000401"));
         db.addRoom(501, 1, 4, 2, 1, QStringLiteral("0A000501"));
-    }
-
-    static int count(const CardTestDb &db, const QString &sql, const QVariantList &values = {})
-    {
-        return db.value(sql, values).toInt();
     }
 
     static QList<int> firstWords(const int16_t *w, int n)
@@ -102,23 +77,6 @@ private:
         r.Start = at(QStringLiteral("2024-05-01T08:00:00"));
         r.End = at(QStringLiteral("2025-05-01T00:00:00"));
         return r;
-    }
-
-    static void engines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
-    static void screenshot(QWidget *w, const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("LOCKDESK_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        w->show();
-        QCoreApplication::processEvents();
-        QVERIFY(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
 private slots:

@@ -1,5 +1,6 @@
 #include "cards/CardTestDb.h"
 #include "cards/SimulatedEncoder.h"
+#include "functioncards/FunctionCardTestSupport.h"
 #include "support/PromptLog.h"
 
 #include "cards/CardRom.h"
@@ -30,6 +31,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+using namespace FunctionCardTest;
+
 // Expiry renewal on both engines with the simulated encoder: which cards are
 // renewed, what the renewed card and its records keep, and that a failed
 // write leaves card and records as they were.
@@ -38,34 +41,6 @@ class TestRenewExpiry : public QObject
     Q_OBJECT
 
 private:
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-
-    static Run ctl(const TestHome &home, const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
-        p.setProcessEnvironment(env);
-        p.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"),
-                QStringList{QStringLiteral("--home"), home.path()} + args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return {-1, {}, QStringLiteral("lockdeskctl did not run to its end: ") + p.errorString()};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-
-    static QDateTime at(const QString &text) { return QDateTime::fromString(text, Qt::ISODate); }
-
-    static int count(const CardTestDb &db, const QString &sql, const QVariantList &values = {})
-    {
-        return db.value(sql, values).toInt();
-    }
-
     // Rooms 101 and 102 on floor 1, 201 on floor 2 of building 1; 101 and
     // 201 have networked locks.
     static void hotel(const CardTestDb &db)
@@ -133,16 +108,6 @@ private:
             rows.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString(),
                          Dialect::toDateTime(q.value(4)), Dialect::toDateTime(q.value(5))});
         return rows;
-    }
-
-    static void screenshot(QWidget *w, const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("LOCKDESK_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        w->show();
-        QCoreApplication::processEvents();
-        QVERIFY(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
 private slots:
@@ -294,12 +259,7 @@ private slots:
 
     // A card without a record in force is not touched; "Auto confirm" off
     // asks, and No leaves the card.
-    void unauthorisedAndDeclined_data()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
+    void unauthorisedAndDeclined_data() { engines(); }
     void unauthorisedAndDeclined()
     {
         CARD_TEST_DB(db);
@@ -333,12 +293,7 @@ private slots:
     // The window renews a floor card laid on the encoder, lists it, waits
     // for it to be taken off (the window answering all the while), and
     // refuses to start with no type ticked.
-    void renewalWindow_data()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
+    void renewalWindow_data() { engines(); }
     void renewalWindow()
     {
         CARD_TEST_DB(db);
@@ -425,12 +380,7 @@ private slots:
     }
 
     // The accept list and lockdeskctl's renew over the same card.
-    void acceptListAndCommand_data()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
+    void acceptListAndCommand_data() { engines(); }
     void acceptListAndCommand()
     {
         CARD_TEST_DB(db);

@@ -1,4 +1,5 @@
 #include "MasterDataTestDb.h"
+#include "support/FormDriving.h"
 #include "support/PromptLog.h"
 
 #include "core/Prompt.h"
@@ -16,6 +17,10 @@
 #include <QTableWidget>
 #include <QtTest>
 
+using formdriving::child;
+using formdriving::click;
+using formdriving::type;
+
 // The dialogs driven through their object names, offscreen, with the
 // prompt's answers scripted.
 class TestMasterDataForms : public QObject
@@ -23,21 +28,6 @@ class TestMasterDataForms : public QObject
     Q_OBJECT
 
 private:
-    template <typename T> static T *child(QWidget *form, const char *name)
-    {
-        T *w = form->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no %s", name);
-        return w;
-    }
-    static void click(QWidget *form, const char *name) { child<QPushButton>(form, name)->click(); }
-    static void type(QWidget *form, const char *name, const QString &text)
-    {
-        QLineEdit *e = child<QLineEdit>(form, name);
-        e->selectAll();
-        QTest::keyClicks(e, text);
-    }
-
 private slots:
     void roomTypeDialog()
     {

@@ -6,6 +6,7 @@
 #include "core/Info_Unit.h"
 #include "network/DorvaskProcess.h"
 #include "network/RmtClient.h"
+#include "support/CtlRun.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -19,27 +20,8 @@ class TestStaffCtl : public QObject
     Q_OBJECT
 
 private:
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-        QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-    };
-
-    static Run ctl(const TestHome &home, const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
-        p.setProcessEnvironment(env);
-        p.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"),
-                QStringList{QStringLiteral("--home"), home.path()} + args);
-        if (!p.waitForFinished(60000))
-            return {};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
+    using Run = CtlRun;
+    static Run ctl(const TestHome &home, const QStringList &args) { return runCtl(home, args); }
 
 private slots:
     void registerPhotoAndCard()

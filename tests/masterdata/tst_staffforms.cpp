@@ -2,6 +2,7 @@
 // through their object names with the prompt's answers scripted.
 
 #include "MasterDataTestDb.h"
+#include "support/FormDriving.h"
 #include "support/PromptLog.h"
 
 #include "database/dm_unit.h"
@@ -25,25 +26,15 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+using formdriving::child;
+using formdriving::click;
+using formdriving::type;
+
 class TestStaffForms : public QObject
 {
     Q_OBJECT
 
 private:
-    template <typename T> static T *child(QWidget *form, const char *name)
-    {
-        T *w = form->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no %s", name);
-        return w;
-    }
-    static void click(QWidget *form, const char *name) { child<QPushButton>(form, name)->click(); }
-    static void type(QWidget *form, const char *name, const QString &text)
-    {
-        QLineEdit *e = child<QLineEdit>(form, name);
-        e->selectAll();
-        QTest::keyClicks(e, text);
-    }
     static QString portrait(const TestHome &home)
     {
         QImage img(150, 180, QImage::Format_RGB32);

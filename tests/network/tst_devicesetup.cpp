@@ -14,6 +14,7 @@
 #include "network/RmtClient.h"
 #include "network/ui/unt_ipinfo.h"
 #include "network/ui/unt_readcontroldata.h"
+#include "support/CtlRun.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -543,29 +544,9 @@ void TestDeviceSetup::lockdeskctlCommands()
     db.exec(QStringLiteral("update roominfo set SubnetMask = ? where Room = 1101"), {Mask});
     IniFile(ProgramPaths::iniFile(), true)
         .writeStrings(QStringLiteral("SystemInfo"), {{"NetworkLock", "1"}, {"LocalServer", "1"}});
-    struct Run
-    {
-        int code = -1;
-        QString out, err;
-    };
-    const auto ctl = [&db](const QStringList &args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("LOCKDESK_HOME"));
-        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(qEnvironmentVariable("LOCKDESK_APP_DIR") + QStringLiteral("/lockdeskctl"),
-                QStringList{QStringLiteral("--home"), db.home().path()} + args);
-        Run r;
-        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
-            r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    };
-    Run r = ctl({"commondoor", "add", "--name", "Lobby", "--lock-type", "1", "--ip", "192.168.1.256", "--mac", DoorMac,
-                 "--door-delay", "5", "--invalid-swipes", "10"});
+    const auto ctl = [&db](const QStringList &args) { return runCtl(db.home(), args); };
+    CtlRun r = ctl({"commondoor", "add", "--name", "Lobby", "--lock-type", "1", "--ip", "192.168.1.256", "--mac",
+                    DoorMac, "--door-delay", "5", "--invalid-swipes", "10"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(Language().Msg(MsgIpInvalid)), qPrintable(r.err));
     r = ctl({"commondoor", "add", "--name", "Lobby", "--lock-type", "1", "--ip", DoorIp, "--mac", DoorMac, "--mask",

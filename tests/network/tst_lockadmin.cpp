@@ -11,6 +11,7 @@
 #include "network/LockAdmin.h"
 #include "network/RmtClient.h"
 #include "network/ui/unt_networklockparameterset.h"
+#include "support/CtlRun.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -301,28 +302,8 @@ void TestLockAdmin::lockdeskctlCommands()
     IniFile(ProgramPaths::iniFile(), true)
         .writeStrings(QStringLiteral("SystemInfo"), {{"NetworkLock", "1"}, {"LocalServer", "1"}});
     IniFile(ProgramPaths::iniFile(), true).writeStrings(Rmt::Setting::Section, {{"RecordPauseMs", "0"}});
-    struct Run
-    {
-        int code = -1;
-        QString out, err;
-    };
-    const auto ctl = [&db](const QStringList &args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("LOCKDESK_HOME"));
-        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(qEnvironmentVariable("LOCKDESK_APP_DIR") + QStringLiteral("/lockdeskctl"),
-                QStringList{QStringLiteral("--home"), db.home().path()} + args);
-        Run r;
-        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
-            r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    };
-    Run r = ctl({"lock", "params", "1101", "--door-delay", "0"});
+    const auto ctl = [&db](const QStringList &args) { return runCtl(db.home(), args); };
+    CtlRun r = ctl({"lock", "params", "1101", "--door-delay", "0"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(Language().Msg(15)), qPrintable(r.err));
     r = ctl({"lock", "params", "1101", "--door-delay", "7", "--invalid-swipes", "30"});

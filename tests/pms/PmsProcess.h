@@ -17,7 +17,9 @@ public:
 
     ~PmsProcess() { stop(); }
 
-    bool start(const QString &password = QStringLiteral("8"))
+    // extraArgs: more options (--connect with --port the PMS listens on);
+    // the port of the banner is kept.
+    bool start(const QString &password = QStringLiteral("8"), const QStringList &extraArgs = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("LOCKDESK_HOME"));
@@ -25,11 +27,12 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(appDir() + QStringLiteral("/lockdesk-pms"),
-                        {QStringLiteral("--home"), ProgramPaths::programFolder(), QStringLiteral("--port"),
-                         QStringLiteral("0")});
+                        QStringList{QStringLiteral("--home"), ProgramPaths::programFolder(), QStringLiteral("--port"),
+                                    QStringLiteral("0")} +
+                            extraArgs);
         if (!m_process.waitForStarted())
             return false;
-        const auto match = waitFor(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"), 15000);
+        const auto match = waitFor(QStringLiteral("(?:listening on|connecting to) 127\\.0\\.0\\.1:(\\d+)"), 15000);
         if (!match.hasMatch())
             return false;
         m_port = quint16(match.captured(1).toUInt());
@@ -75,10 +78,9 @@ public:
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(appDir() + QStringLiteral("/pms-sim"),
-                QStringList{QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--timeout"),
-                            QStringLiteral("20")} +
-                    args);
+        p.start(appDir() + QStringLiteral("/pms-sim"), QStringList{QStringLiteral("--port"), QString::number(m_port),
+                                                                   QStringLiteral("--timeout"), QStringLiteral("20")} +
+                                                           args);
         p.waitForFinished(60000);
         if (code)
             *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

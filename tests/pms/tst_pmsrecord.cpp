@@ -43,10 +43,7 @@ struct LinkRig
             t << r.Type;
         return t;
     }
-    Record take()
-    {
-        return sent.isEmpty() ? Record{} : sent.takeFirst();
-    }
+    Record take() { return sent.isEmpty() ? Record{} : sent.takeFirst(); }
 };
 
 }  // namespace
@@ -102,7 +99,8 @@ private slots:
     {
         Record r;
         r.Type = Type::KeyAnswer;
-        r.add(QStringLiteral("CT"), QStringLiteral("a|b\x03" "c\x02"));
+        r.add(QStringLiteral("CT"), QStringLiteral("a|b\x03"
+                                                   "c\x02"));
         const QByteArray wire = r.encode();
         QCOMPARE(wire.count(Stx), 1);
         QCOMPARE(wire.count(Etx), 1);

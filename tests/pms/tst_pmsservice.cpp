@@ -10,7 +10,10 @@
 #include "core/StayStates.h"
 #include "pms/PmsKeys.h"
 #include "pms/PmsLink.h"
+#include "pms/PmsSettings.h"
+#include "pms/PmsStation.h"
 
+#include <QTcpServer>
 #include <QTcpSocket>
 
 using namespace Pms;
@@ -19,15 +22,16 @@ namespace {
 
 int inForce(const CardTestDb &db, int room)
 {
-    return db.value(QStringLiteral("select count(*) from makecardrecord where room = ? and cardstatus = ?"),
-                    {room, CardStatus::InForce})
+    return db
+        .value(QStringLiteral("select count(*) from makecardrecord where room = ? and cardstatus = ?"),
+               {room, CardStatus::InForce})
         .toInt();
 }
 
 int openStays(const CardTestDb &db, int room)
 {
-    return db.value(QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = ?"),
-                    {room, StayOpen})
+    return db
+        .value(QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = ?"), {room, StayOpen})
         .toInt();
 }
 
@@ -89,10 +93,10 @@ private slots:
         QProcess sim;
         sim.setProcessChannelMode(QProcess::MergedChannels);
         sim.start(PmsProcess::appDir() + QStringLiteral("/pms-sim"),
-                  {QStringLiteral("--port"), QString::number(pms.port()), QStringLiteral("key"),
-                   QStringLiteral("101"), QStringLiteral("--name"), QStringLiteral("Jane Doe"),
-                   QStringLiteral("--reservation"), QStringLiteral("R-77"), QStringLiteral("--nights"),
-                   QStringLiteral("2"), QStringLiteral("--keys"), QStringLiteral("2")});
+                  {QStringLiteral("--port"), QString::number(pms.port()), QStringLiteral("key"), QStringLiteral("101"),
+                   QStringLiteral("--name"), QStringLiteral("Jane Doe"), QStringLiteral("--reservation"),
+                   QStringLiteral("R-77"), QStringLiteral("--nights"), QStringLiteral("2"), QStringLiteral("--keys"),
+                   QStringLiteral("2")});
         QVERIFY2(pms.waitFor(QStringLiteral("place the card for key 2 of 2")).hasMatch(), qPrintable(pms.output()));
         enc.newCardOnEncoder(QStringLiteral("g2"), QStringLiteral("22222222"));
         QVERIFY(sim.waitForFinished(30000));
@@ -122,9 +126,21 @@ private slots:
         QCOMPARE(inForce(db, 101), 3);
         QCOMPARE(openStays(db, 101), 1);
 
+        // Another new key for the room is an override check-in: the card
+        // carries override, the earlier stay is closed and a new one opened.
+        QVERIFY(enc.show(QStringLiteral("g1")).contains(QStringLiteral("override")));
+        enc.newCardOnEncoder(QStringLiteral("g4"), QStringLiteral("44444444"));
+        QVERIFY(pms.sim({QStringLiteral("key"), QStringLiteral("101")}, &code).contains(QStringLiteral("KI44444444")));
+        QCOMPARE(code, 0);
+        QCOMPARE(openStays(db, 101), 1);
+        QCOMPARE(db.value(QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = ?"),
+                          {101, StayClosed})
+                     .toInt(),
+                 1);
+
         const QString del = pms.sim({QStringLiteral("delete"), QStringLiteral("101")}, &code);
         QCOMPARE(code, 0);
-        for (const char *rom : {"11111111", "22222222", "33333333"})
+        for (const char *rom : {"11111111", "22222222", "33333333", "44444444"})
             QVERIFY2(del.contains(QStringLiteral("KI") + QLatin1String(rom)), qPrintable(del));
         QCOMPARE(inForce(db, 101), 0);
         QCOMPARE(openStays(db, 101), 0);
@@ -148,18 +164,21 @@ private slots:
         const QString out = QDate::currentDate().addDays(1).toString(QStringLiteral("yyMMdd"));
 
         int code = -1;
-        const QString text = pms.sim({QStringLiteral("send"), QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(in, out),
-                                      QStringLiteral("KR|RN999|KTN|GD%1|").arg(out),
-                                      QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(out, in),
-                                      QStringLiteral("KR|RN|KTN|"), QStringLiteral("QQ|RN101|"),
-                                      QStringLiteral("KR|RN101|KTD|"), QStringLiteral("LA|")},
-                                     &code);
+        const QString text =
+            pms.sim({QStringLiteral("send"), QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(in, out),
+                     QStringLiteral("KR|RN999|KTN|GD%1|").arg(out),
+                     QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(out, in), QStringLiteral("KR|RN|KTN|"),
+                     QStringLiteral("QQ|RN101|"), QStringLiteral("KR|RN101|KTD|"), QStringLiteral("LA|")},
+                    &code);
         QCOMPARE(code, 1);
         const QStringList answers = text.split(QLatin1Char('\n')).filter(QStringLiteral("<< KA|"));
         QCOMPARE(answers.size(), 6);
-        const QStringList expected{QStringLiteral("no card"), QStringLiteral("Room 999 does not exist"),
-                                   QStringLiteral("departure date is before"), QStringLiteral("RN has no value"),
-                                   QStringLiteral("QQ is not supported"), QStringLiteral("no stay")};
+        const QStringList expected{QStringLiteral("no card"),
+                                   QStringLiteral("Room 999 does not exist"),
+                                   QStringLiteral("departure date is before"),
+                                   QStringLiteral("RN has no value"),
+                                   QStringLiteral("QQ is not supported"),
+                                   QStringLiteral("no stay")};
         for (int i = 0; i < answers.size(); ++i) {
             QVERIFY2(!answers.at(i).contains(QStringLiteral("|ASOK|")), qPrintable(answers.at(i)));
             QVERIFY2(answers.at(i).contains(expected.at(i), Qt::CaseInsensitive), qPrintable(answers.at(i)));
@@ -199,6 +218,75 @@ private slots:
         QCOMPARE(readUntil(first, f1, Type::LinkAlive).last().Type, Type::LinkAlive);
     }
 
+    // Connecting to the PMS: the link starts itself with LS, and when the
+    // PMS goes silent it is dropped and opened again.
+    void connectsAndReopensASilentLink()
+    {
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        SimulatedEncoder enc(db.home());
+        IniFile(ProgramPaths::iniFile(), true)
+            .writeStrings(SettingsSection, {{QStringLiteral("AliveSeconds"), QStringLiteral("1")},
+                                            {QStringLiteral("ReconnectSeconds"), QStringLiteral("1")}});
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        PmsProcess pms;
+        QVERIFY2(pms.start(QStringLiteral("8"),
+                           {QStringLiteral("--connect"), QStringLiteral("--port"), QString::number(peer.serverPort())}),
+                 qPrintable(pms.output()));
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY2(peer.waitForNewConnection(10000), qPrintable(pms.output()));
+            std::unique_ptr<QTcpSocket> link(peer.nextPendingConnection());
+            Framer f;
+            QList<Record> got = readUntil(*link, f, Type::LinkStart);
+            QVERIFY(!got.isEmpty());
+            QCOMPARE(got.last().Type, Type::LinkStart);
+            link->write(Record{Type::LinkAlive, {}}.encode());
+            QVERIFY(link->waitForBytesWritten(5000));
+            QVERIFY2(pms.waitFor(QStringLiteral("(link started[\\s\\S]*){%1}").arg(round + 1)).hasMatch(),
+                     qPrintable(pms.output()));
+            // Silence: after one second a probe, after two the link is dropped.
+            got = readUntil(*link, f, Type::LinkAlive, 5000);
+            QVERIFY(!got.isEmpty());
+            QVERIFY(link->state() == QAbstractSocket::UnconnectedState || link->waitForDisconnected(5000));
+        }
+        QVERIFY(pms.output().contains(QStringLiteral("link lost")));
+    }
+
+    // The station's program sees the service's state while it runs, and
+    // each key request and answer once.
+    void stationSeesTheLink()
+    {
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        SimulatedEncoder enc(db.home());
+        db.addRoom(101);
+        PmsProcess pms;
+        QVERIFY2(pms.start(), qPrintable(pms.output()));
+        StationWatcher watcher(nullptr, 60000);
+        QList<StationEvent> events;
+        connect(&watcher, &StationWatcher::stationEvent, this, [&events](const StationEvent &e) { events << e; });
+        watcher.poll();
+        QCOMPARE(watcher.state(), QStringLiteral("waiting"));
+        QVERIFY(StationStateText(watcher.state()).startsWith(QStringLiteral("PMS link:")));
+
+        int code = -1;
+        pms.sim({QStringLiteral("key"), QStringLiteral("101"), QStringLiteral("--name"), QStringLiteral("Doe")}, &code);
+        QCOMPARE(code, 1);  // no card on the encoder
+        watcher.poll();
+        watcher.poll();
+        QCOMPARE(events.size(), 2);
+        QVERIFY(!events.at(0).Answer);
+        QCOMPARE(events.at(0).Room, QStringLiteral("101"));
+        QCOMPARE(events.at(0).Holder, QStringLiteral("Doe"));
+        QVERIFY(events.at(1).Answer);
+        QCOMPARE(events.at(1).Status, Status::Refused);
+
+        pms.stop();
+        watcher.poll();
+        QCOMPARE(watcher.state(), QString());
+    }
+
     // The link's operator is the one whose rights count: without the
     // check-in and check-out rights the requests are refused, nothing is
     // written and the encoder is not touched.
@@ -211,8 +299,8 @@ private slots:
         enc.newCardOnEncoder(QStringLiteral("g1"), QStringLiteral("11111111"));
         KeyDesk desk({{QStringLiteral("AQ_GuestIn"), false}, {QStringLiteral("AQ_GuestLeave"), false}}, {});
         const QString out = QDate::currentDate().addDays(1).toString(QStringLiteral("yyMMdd"));
-        for (const QByteArray &body : {QByteArray("KR|RN101|KTN|GD") + out.toLatin1(), QByteArray("KR|RN101|KTD|"),
-                                       QByteArray("KD|RN101|")}) {
+        for (const QByteArray &body :
+             {QByteArray("KR|RN101|KTN|GD") + out.toLatin1(), QByteArray("KR|RN101|KTD|"), QByteArray("KD|RN101|")}) {
             Record r;
             QString error;
             QVERIFY(ParseRecord(body, &r, &error));

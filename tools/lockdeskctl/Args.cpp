@@ -10,6 +10,7 @@
 #include "RecordCommands.h"
 #include "ReportCommands.h"
 #include "StaffCommands.h"
+#include "TaskCommands.h"
 
 const QSet<QString> &Args::flags()
 {
@@ -17,8 +18,8 @@ const QSet<QString> &Args::flags()
                                     QStringLiteral("no-limit")};
     static const QSet<QString> all = f | GuestCommandFlags() | GroupCommandFlags() | FunctionCardCommandFlags() |
                                      HandsetCommandFlags() | NetworkCommandFlags() | ReportCommandFlags() |
-                                     LockAdminCommandFlags() | StaffCommandFlags() |
-                                     RecordCommandFlags() | InstallCardCommandFlags();
+                                     LockAdminCommandFlags() | StaffCommandFlags() | RecordCommandFlags() |
+                                     InstallCardCommandFlags() | TaskCommandFlags();
     return all;
 }
 
@@ -52,8 +53,8 @@ const QSet<QString> &Args::valued()
                                     QStringLiteral("state")};
     static const QSet<QString> all = v | GuestCommandValued() | GroupCommandValued() | FunctionCardCommandValued() |
                                      HandsetCommandValued() | NetworkCommandValued() | ReportCommandValued() |
-                                     LockAdminCommandValued() | StaffCommandValued() |
-                                     RecordCommandValued() | InstallCardCommandValued();
+                                     LockAdminCommandValued() | StaffCommandValued() | RecordCommandValued() |
+                                     InstallCardCommandValued() | TaskCommandValued();
     return all;
 }
 

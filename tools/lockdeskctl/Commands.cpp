@@ -9,6 +9,7 @@
 #include "RecordCommands.h"
 #include "ReportCommands.h"
 #include "StaffCommands.h"
+#include "TaskCommands.h"
 
 #include "Output.h"
 
@@ -759,8 +760,8 @@ QString usageText()
                "  cards [--all]                     issued cards in force (--all: every record)\n"
                "  card SERIAL                       every record of one card serial\n") +
            GuestCommandsUsage() + GroupCommandsUsage() + FunctionCardCommandsUsage() + HandsetCommandsUsage() +
-           NetworkCommandsUsage() + LockAdminCommandsUsage() + RecordCommandsUsage() +
-           InstallCardCommandsUsage() + ReportCommandsUsage() + StaffCommandsUsage() +
+           NetworkCommandsUsage() + LockAdminCommandsUsage() + RecordCommandsUsage() + InstallCardCommandsUsage() +
+           TaskCommandsUsage() + ReportCommandsUsage() + StaffCommandsUsage() +
            QStringLiteral("\n"
                           "The operator (default SYSTEM) logs on with the password of --password-file, of the\n"
                           "environment variable LOCKDESK_PASSWORD, or typed at the prompt; the operator's\n"
@@ -793,6 +794,11 @@ int runCommand(const Args &args)
     const std::shared_ptr<void> cardCommandThread = StartCardCommandThread();
     if (IsReportCommand(args))
         return RunReportCommand(args, [&s](const QStringList &actions) {
+            s.open(false);
+            s.logon(actions);
+        });
+    if (IsTaskCommand(args))
+        return RunTaskCommand(args, [&s](const QStringList &actions) {
             s.open(false);
             s.logon(actions);
         });

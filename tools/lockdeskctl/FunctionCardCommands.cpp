@@ -51,6 +51,17 @@ QList<int> listOption(const Args &a, const QString &name, bool floors)
     return out;
 }
 
+// A card the core made: a refusal becomes the command's error with the
+// reason the core gave; warnings the core showed go to stderr.
+template <typename Result> Result madeOrRefused(const Result &result, const FlagPrompt &prompt)
+{
+    if (result.Status != KW_Done)
+        throw Refusal{prompt.reason()};
+    for (const QString &w : prompt.warnings())
+        err(w);
+    return result;
+}
+
 QString dateText(const QDateTime &dt)
 {
     return dt.isValid() ? dt.toString(Dialect::dateFormat()) : QString();
@@ -180,11 +191,7 @@ int issue(const Args &a, TFunctionCardKind kind)
     const TFunctionCardRequest r = requestOf(a, kind);
     auto prompt = std::make_shared<FlagPrompt>(a.has(QStringLiteral("yes")));
     ScopedPrompt scoped(prompt);
-    const TFunctionCardResult result = IssueFunctionCard(r);
-    if (result.Status != KW_Done)
-        throw Refusal{prompt->reason()};
-    for (const QString &w : prompt->warnings())
-        err(w);
+    const TFunctionCardResult result = madeOrRefused(IssueFunctionCard(r), *prompt);
     const TLock_Make &c = result.Card;
     const int type = c.FlagBit[0];
     const QString title = dm().GetCardTypeTitle(type);
@@ -322,11 +329,7 @@ int backupCard(const Args &a)
     r.AutoCommonDoors = !commonDoorsOption(a, &r.CommonDoors);
     auto prompt = std::make_shared<FlagPrompt>(a.has(QStringLiteral("yes")));
     ScopedPrompt scoped(prompt);
-    const TBackupCardResult result = MakeBackupCard(r);
-    if (result.Status != KW_Done)
-        throw Refusal{prompt->reason()};
-    for (const QString &w : prompt->warnings())
-        err(w);
+    const TBackupCardResult result = madeOrRefused(MakeBackupCard(r), *prompt);
     const TLock_Make &c = result.Card;
     const QString start = dateText(FromEncoderDateTime(c.StartTime));
     const QString end = dateText(FromEncoderDateTime(c.EndTime));
@@ -354,9 +357,10 @@ QJsonObject packetJson(const TPacketInfo &p)
             {QStringLiteral("remarks"), p.Remarks}};
 }
 
-TPacketInfo packetOfWord(const Args &a)
+// The packet whose ID is the command's word at index.
+TPacketInfo packetOfWord(const Args &a, int index = 2)
 {
-    const int id = intWord(a.word(2), QStringLiteral("the packet ID"));
+    const int id = intWord(a.word(index), QStringLiteral("the packet ID"));
     QString error;
     const std::optional<TPacketInfo> p = PacketOfId(id, &error);
     if (!error.isEmpty())
@@ -489,15 +493,9 @@ int packetCard(const Args &a, const std::shared_ptr<FlagPrompt> &prompt)
     only(a, {"from", "to", "override", "passage", "deadbolt", "common-doors", "yes"});
     if (a.words().size() != 2)
         throw UsageError{QStringLiteral("\"packet-card\" takes one packet ID")};
-    const int id = intWord(a.word(1), QStringLiteral("the packet ID"));
-    QString error;
-    const std::optional<TPacketInfo> p = PacketOfId(id, &error);
-    if (!error.isEmpty())
-        throw Refusal{error};
-    if (!p)
-        throw Refusal{QStringLiteral("There is no packet %1.").arg(id)};
+    const TPacketInfo p = packetOfWord(a, 1);
     TPacketCardRequest r;
-    r.PacketInfoID = p->packet_info_id;
+    r.PacketInfoID = p.packet_info_id;
     const TPacketCardDefaults d = PacketCardDefaults();
     r.Start = a.has(QStringLiteral("from")) ? dateOption(a, QStringLiteral("from")) : d.Start;
     r.End = a.has(QStringLiteral("to")) ? dateOption(a, QStringLiteral("to")) : d.End;
@@ -505,11 +503,7 @@ int packetCard(const Args &a, const std::shared_ptr<FlagPrompt> &prompt)
     r.Passage = a.has(QStringLiteral("passage"));
     r.Deadbolt = a.has(QStringLiteral("deadbolt"));
     r.AutoCommonDoors = !commonDoorsOption(a, &r.CommonDoors);
-    const TPacketCardResult result = MakePacketCard(r);
-    if (result.Status != KW_Done)
-        throw Refusal{prompt->reason()};
-    for (const QString &w : prompt->warnings())
-        err(w);
+    const TPacketCardResult result = madeOrRefused(MakePacketCard(r), *prompt);
     const TLock_Make &c = result.Card;
     const QString start = dateText(FromEncoderDateTime(c.StartTime));
     const QString end = dateText(FromEncoderDateTime(c.EndTime));
@@ -520,14 +514,14 @@ int packetCard(const Args &a, const std::shared_ptr<FlagPrompt> &prompt)
             roomTexts << QString::number(v.toInt());
     print(a,
           {{QStringLiteral("rom"), result.Rom},
-           {QStringLiteral("packet"), id},
+           {QStringLiteral("packet"), p.packet_id},
            {QStringLiteral("holder"), result.Holder},
            {QStringLiteral("explain"), result.Explain},
            {QStringLiteral("start"), start},
            {QStringLiteral("end"), end},
            {QStringLiteral("rooms"), rooms},
            {QStringLiteral("flags"), int(c.FlagBit[1])}},
-          {QStringLiteral("Card      %1 written: packet %2 (%3)").arg(result.Rom).arg(id).arg(result.Holder),
+          {QStringLiteral("Card      %1 written: packet %2 (%3)").arg(result.Rom).arg(p.packet_id).arg(result.Holder),
            QStringLiteral("Valid     %1 to %2").arg(start, end),
            QStringLiteral("Rooms     %1").arg(roomTexts.join(QLatin1Char(',')))});
     return 0;

@@ -71,15 +71,52 @@ int finish(const Args &a, const UnitTransferResult &r, const Answering &answerin
     return 0;
 }
 
+// install-card ROOM | --door ID [--holder H] [--from T] [--to T] [--override]
+int installCard(const Args &a, const std::function<void(const QStringList &actions)> &openAndLogon)
+{
+    onlyOptions(a, {"door", "holder", "from", "to", "override"}, QStringLiteral("install-card"));
+    InstallCardRequest r;
+    if (a.has(QStringLiteral("door"))) {
+        if (a.words().size() != 1)
+            throw UsageError{QStringLiteral("\"install-card\" takes a room or --door ID, not both")};
+        r.DoorID = intOption(a, QStringLiteral("door"));
+        if (r.DoorID == 0)
+            throw UsageError{QStringLiteral("--door takes a common door 1..32")};
+    } else {
+        if (a.words().size() != 2)
+            throw UsageError{QStringLiteral("\"install-card\" takes one room or --door ID")};
+        r.Room = intWord(a.word(1), QStringLiteral("ROOM"));
+    }
+    r.Holder = a.value(QStringLiteral("holder"));
+    r.Start = a.has(QStringLiteral("from")) ? dateOption(a, QStringLiteral("from")) : Clock::now();
+    r.End = a.has(QStringLiteral("to")) ? dateOption(a, QStringLiteral("to")) : r.Start.addDays(1);
+    r.LossApplied = a.has(QStringLiteral("override"));
+    openAndLogon({InstallCardAction});
+    startEncoder();
+    settleCardJournal();
+    Answering answering(false);
+    const InstallCardResult result = WriteInstallCard(r, ReadLockParameterSettings(), *answering.prompt);
+    if (result.Status != KW_Done)
+        throw Refusal{answering.prompt->reason()};
+    print(a,
+          {{QStringLiteral("card"), result.Rom}, {QStringLiteral("room"), r.Room}, {QStringLiteral("door"), r.DoorID}},
+          {QStringLiteral("installation card %1 written for %2")
+               .arg(result.Rom, r.DoorID ? QStringLiteral("common door %1").arg(r.DoorID)
+                                         : QStringLiteral("room %1").arg(r.Room))});
+    return 0;
+}
+
 }  // namespace
 
 bool IsInstallCardCommand(const Args &args)
 {
-    return args.word(0) == QLatin1String("unit");
+    return args.word(0) == QLatin1String("unit") || args.word(0) == QLatin1String("install-card");
 }
 
 int RunInstallCardCommand(const Args &args, const std::function<void(const QStringList &actions)> &openAndLogon)
 {
+    if (args.word(0) == QLatin1String("install-card"))
+        return installCard(args, openAndLogon);
     const QString sub = args.word(1);
     if (sub == QLatin1String("rooms")) {
         only(args, {"building", "floor", "yes"});
@@ -118,6 +155,9 @@ int RunInstallCardCommand(const Args &args, const std::function<void(const QStri
 QString InstallCardCommandsUsage()
 {
     return QStringLiteral(
+        "  install-card ROOM | --door ID [--holder H] [--from \"YYYY-MM-DD HH:MM\"] [--to ...] [--override]\n"
+        "                                    write and record an installation card for a room or a common door\n"
+        "                                    (default: now for one day; --override applies the loss report)\n"
         "  unit rooms [--building N] [--floor N] [--yes]\n"
         "                                    send the room table to the programming unit on the encoder (at most\n"
         "                                    499 rooms; with more, --yes sends those that fit and names the rest)\n"
@@ -127,10 +167,11 @@ QString InstallCardCommandsUsage()
 
 QSet<QString> InstallCardCommandFlags()
 {
-    return {QStringLiteral("yes")};
+    return {QStringLiteral("yes"), QStringLiteral("override")};
 }
 
 QSet<QString> InstallCardCommandValued()
 {
-    return {QStringLiteral("building"), QStringLiteral("floor")};
+    return {QStringLiteral("building"), QStringLiteral("floor"), QStringLiteral("door"),
+            QStringLiteral("holder"),   QStringLiteral("from"),  QStringLiteral("to")};
 }

@@ -101,9 +101,9 @@ int list(const Args &a)
              QStringLiteral("time")});
     for (const OpenDoorListRow &r : rows)
         t.add({r.Room, r.Rom, r.KeyID, r.KeyKind, r.OpenTime});
-    out(a.has(QStringLiteral("json")) ? QString::fromUtf8(QJsonDocument(t.json()).toJson(QJsonDocument::Compact)) +
-                                            QLatin1Char('\n')
-                                      : t.text());
+    out(a.has(QStringLiteral("json"))
+            ? QString::fromUtf8(QJsonDocument(t.json()).toJson(QJsonDocument::Compact)) + QLatin1Char('\n')
+            : t.text());
     return 0;
 }
 

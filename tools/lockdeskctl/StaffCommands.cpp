@@ -80,6 +80,21 @@ int sendAccess(int message, const TTCPIPLockInfos &entries)
     return r == 1 ? 0 : 1;
 }
 
+// Prints what taking access away did: the first line, the note when some
+// locks kept the card, and the counts (the deleted rows under rowsKey).
+void printWithdrawal(const Args &a, int id, const TStafferRevoke &r, const QString &rowsKey, const QString &firstLine)
+{
+    QStringList lines{firstLine};
+    if (r.locksUnchanged > 0)
+        lines << Language().GetValue(StaffMsg::LocksNotChanged);
+    print(a,
+          {{QStringLiteral("id"), id},
+           {rowsKey, r.rowsDeleted},
+           {QStringLiteral("withdrawn"), int(r.entries.size())},
+           {QStringLiteral("locksUnchanged"), r.locksUnchanged}},
+          lines);
+}
+
 // The fields of add and change from the options; unchanged where not given.
 void applyOptions(const Args &a, TStafferRow *row)
 {
@@ -166,18 +181,11 @@ int staffDelete(const Args &a)
     int code = 0;
     if (!deleted.entries.isEmpty())
         code = sendAccess(LockControlMessage::DeleteUser, deleted.entries);
-    QStringList lines{QStringLiteral("Staff member %1 %2 deleted with %3 access row(s).")
-                          .arg(row.ID)
-                          .arg(row.staffername)
-                          .arg(deleted.rowsDeleted)};
-    if (deleted.locksUnchanged > 0)
-        lines << Language().GetValue(StaffMsg::LocksNotChanged);
-    print(a,
-          {{QStringLiteral("id"), row.ID},
-           {QStringLiteral("accessRows"), deleted.rowsDeleted},
-           {QStringLiteral("withdrawn"), int(deleted.entries.size())},
-           {QStringLiteral("locksUnchanged"), deleted.locksUnchanged}},
-          lines);
+    printWithdrawal(a, row.ID, deleted, QStringLiteral("accessRows"),
+                    QStringLiteral("Staff member %1 %2 deleted with %3 access row(s).")
+                        .arg(row.ID)
+                        .arg(row.staffername)
+                        .arg(deleted.rowsDeleted));
     return code;
 }
 
@@ -288,16 +296,9 @@ int staffRevoke(const Args &a)
     const TStafferRevoke revoked = RevokeStafferRooms(dm().conn(), row.ID, roomWords(a), row.cardnumber);
     check(revoked.result);
     const int code = sendAccess(LockControlMessage::DeleteUser, revoked.entries);
-    QStringList lines{
-        QStringLiteral("%1 access row(s) of staff member %2 deleted.").arg(revoked.rowsDeleted).arg(row.ID)};
-    if (revoked.locksUnchanged > 0)
-        lines << Language().GetValue(StaffMsg::LocksNotChanged);
-    print(a,
-          {{QStringLiteral("id"), row.ID},
-           {QStringLiteral("deleted"), revoked.rowsDeleted},
-           {QStringLiteral("withdrawn"), int(revoked.entries.size())},
-           {QStringLiteral("locksUnchanged"), revoked.locksUnchanged}},
-          lines);
+    printWithdrawal(
+        a, row.ID, revoked, QStringLiteral("deleted"),
+        QStringLiteral("%1 access row(s) of staff member %2 deleted.").arg(revoked.rowsDeleted).arg(row.ID));
     return code;
 }
 

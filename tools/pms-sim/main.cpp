@@ -53,10 +53,7 @@ public:
 
     // Sends the record and waits for the record type that answers it; false
     // when it did not come in time.
-    bool exchange(const Pms::Record &r, const QString &answerType)
-    {
-        return exchange(r.encode(), answerType);
-    }
+    bool exchange(const Pms::Record &r, const QString &answerType) { return exchange(r.encode(), answerType); }
     bool exchange(const QByteArray &bytes, const QString &answerType)
     {
         QByteArray shown = bytes;
@@ -135,8 +132,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Plays the hotel's PMS against lockdesk-pms on 127.0.0.1."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("The link's port."),
-                                        QStringLiteral("N"), QString::number(Pms::Settings().Port));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("The link's port."), QStringLiteral("N"),
+                                        QString::number(Pms::Settings().Port));
     const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("Guest name."), QStringLiteral("NAME"),
                                         QStringLiteral("Guest"));
     const QCommandLineOption reservationOption(QStringLiteral("reservation"), QStringLiteral("Reservation number."),

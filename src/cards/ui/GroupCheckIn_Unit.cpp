@@ -1,5 +1,6 @@
 #include "cards/ui/GroupCheckIn_Unit.h"
 
+#include "cards/ui/CardFormFields.h"
 #include "cards/ui/GroupInfo_Unit.h"
 #include "cards/ui/RoomList_Unit.h"
 #include "core/Info_Unit.h"
@@ -66,17 +67,11 @@ TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QList<int> &rooms,
     GroupName_Edit->setReadOnly(true);
     GroupID_Edit->setMaximumWidth(80);
     SelectGroup_Bt = named(new QPushButton(QStringLiteral("选择..."), booking), "SelectGroup_Bt", 1004);
-    StartDate_Dtp = named(new QDateEdit(booking), "StartDate_Dtp");
-    StartTime_Dtp = named(new QTimeEdit(booking), "StartTime_Dtp");
-    EndDate_Dtp = named(new QDateEdit(booking), "EndDate_Dtp");
-    EndTime_Dtp = named(new QTimeEdit(booking), "EndTime_Dtp");
-    for (QDateEdit *d : {StartDate_Dtp, EndDate_Dtp}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setMinimumWidth(120);
-    }
-    for (QTimeEdit *t : {StartTime_Dtp, EndTime_Dtp})
-        t->setDisplayFormat(QStringLiteral("HH:mm"));
+    const StayPeriodFields period = AddStayPeriodFields(booking);
+    StartDate_Dtp = period.startDate;
+    StartTime_Dtp = period.startTime;
+    EndDate_Dtp = period.endDate;
+    EndTime_Dtp = period.endTime;
     EnOverride_CheckBox = named(new QCheckBox(QStringLiteral("应用挂失"), booking), "EnOverride_CheckBox", 1007);
     b->addWidget(taggedLabel("Label1", 1002, QStringLiteral("团队编号："), booking), 0, 0);
     b->addWidget(GroupID_Edit, 0, 1);
@@ -84,17 +79,9 @@ TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QList<int> &rooms,
     b->addWidget(GroupName_Edit, 0, 3);
     b->addWidget(SelectGroup_Bt, 0, 4);
     b->addWidget(taggedLabel("Label3", 1005, QStringLiteral("入住时间："), booking), 1, 0);
-    auto *start = new QHBoxLayout;
-    start->addWidget(StartDate_Dtp);
-    start->addWidget(StartTime_Dtp);
-    start->addStretch();
-    b->addLayout(start, 1, 1);
+    b->addLayout(period.startRow, 1, 1);
     b->addWidget(taggedLabel("Label4", 1006, QStringLiteral("离店时间："), booking), 1, 2);
-    auto *end = new QHBoxLayout;
-    end->addWidget(EndDate_Dtp);
-    end->addWidget(EndTime_Dtp);
-    end->addStretch();
-    b->addLayout(end, 1, 3);
+    b->addLayout(period.endRow, 1, 3);
     b->addWidget(EnOverride_CheckBox, 1, 4);
     auto *bookingButtons = new QHBoxLayout;
     Add_Bt = named(new QPushButton(QStringLiteral("新增记录"), booking), "Add_Bt", 1008);
@@ -197,12 +184,12 @@ void TGroupCheckIn_Form::selectBooking(int recID)
 
 QDateTime TGroupCheckIn_Form::startTime() const
 {
-    return QDateTime(StartDate_Dtp->date(), QTime(StartTime_Dtp->time().hour(), StartTime_Dtp->time().minute()));
+    return ShownMinute(StartDate_Dtp, StartTime_Dtp);
 }
 
 QDateTime TGroupCheckIn_Form::endTime() const
 {
-    return QDateTime(EndDate_Dtp->date(), QTime(EndTime_Dtp->time().hour(), EndTime_Dtp->time().minute()));
+    return ShownMinute(EndDate_Dtp, EndTime_Dtp);
 }
 
 void TGroupCheckIn_Form::setTimes(const QDateTime &in, const QDateTime &out)

@@ -1,6 +1,7 @@
 #include "cards/ui/TeamQuickIn_Unit.h"
 
 #include "cards/GroupMessagePositions.h"
+#include "cards/ui/CardFormFields.h"
 #include "core/Clock.h"
 #include "core/MessagePositions.h"
 #include "core/Prompt.h"
@@ -77,17 +78,11 @@ TTeamQuickIn_Form::TTeamQuickIn_Form(QWidget *parent, bool load)
     root->addWidget(StatusBar);
 
     auto *stay = new QGridLayout;
-    StartDate_Dtp = named(new QDateEdit(this), "StartDate_Dtp");
-    StartTime_Dtp = named(new QTimeEdit(this), "StartTime_Dtp");
-    EndDate_Dtp = named(new QDateEdit(this), "EndDate_Dtp");
-    EndTime_Dtp = named(new QTimeEdit(this), "EndTime_Dtp");
-    for (QDateEdit *d : {StartDate_Dtp, EndDate_Dtp}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setMinimumWidth(120);
-    }
-    for (QTimeEdit *t : {StartTime_Dtp, EndTime_Dtp})
-        t->setDisplayFormat(QStringLiteral("HH:mm"));
+    const StayPeriodFields period = AddStayPeriodFields(this);
+    StartDate_Dtp = period.startDate;
+    StartTime_Dtp = period.startTime;
+    EndDate_Dtp = period.endDate;
+    EndTime_Dtp = period.endTime;
     Days_Edit = named(new QLineEdit(QStringLiteral("1"), this), "Days_Edit");
     Days_Edit->setValidator(new QIntValidator(1, MaxDays, Days_Edit));
     Days_Edit->setMaximumWidth(60);
@@ -98,19 +93,11 @@ TTeamQuickIn_Form::TTeamQuickIn_Form(QWidget *parent, bool load)
     EnOverride_CheckBox = named(new QCheckBox(QStringLiteral("应用挂失"), this), "EnOverride_CheckBox", 1007);
     en_CardType_CB = named(new QCheckBox(QStringLiteral("按客房类型制卡"), this), "en_CardType_CB", 1008);
     stay->addWidget(taggedLabel("Label5", 1009, QStringLiteral("入住时间："), this), 0, 0);
-    auto *start = new QHBoxLayout;
-    start->addWidget(StartDate_Dtp);
-    start->addWidget(StartTime_Dtp);
-    start->addStretch();
-    stay->addLayout(start, 0, 1);
+    stay->addLayout(period.startRow, 0, 1);
     stay->addWidget(taggedLabel("Label6", 1010, QStringLiteral("天数："), this), 0, 2);
     stay->addWidget(Days_Edit, 0, 3);
     stay->addWidget(taggedLabel("Label7", 1011, QStringLiteral("离店时间："), this), 1, 0);
-    auto *end = new QHBoxLayout;
-    end->addWidget(EndDate_Dtp);
-    end->addWidget(EndTime_Dtp);
-    end->addStretch();
-    stay->addLayout(end, 1, 1);
+    stay->addLayout(period.endRow, 1, 1);
     stay->addWidget(taggedLabel("Label8", 1012, QStringLiteral("团队名称："), this), 2, 0);
     stay->addWidget(GuestName_Edit, 2, 1);
     stay->addWidget(taggedLabel("Label9", 1013, QStringLiteral("证件号码："), this), 2, 2);
@@ -247,8 +234,8 @@ void TTeamQuickIn_Form::MakeCard_BtClick()
 {
     TeamCardRequest r;
     r.Rooms = markedRooms();
-    r.CheckIn = QDateTime(StartDate_Dtp->date(), QTime(StartTime_Dtp->time().hour(), StartTime_Dtp->time().minute()));
-    r.CheckOut = QDateTime(EndDate_Dtp->date(), QTime(EndTime_Dtp->time().hour(), EndTime_Dtp->time().minute()));
+    r.CheckIn = ShownMinute(StartDate_Dtp, StartTime_Dtp);
+    r.CheckOut = ShownMinute(EndDate_Dtp, EndTime_Dtp);
     r.TeamName = GuestName_Edit->text();
     r.DocumentNumber = GuestCode_Edit->text();
     r.Override = EnOverride_CheckBox->isChecked();

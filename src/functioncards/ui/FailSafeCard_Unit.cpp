@@ -3,6 +3,7 @@
 #include "core/Info_Unit.h"
 #include "database/dm_unit.h"
 #include "functioncards/FunctionCards.h"
+#include "functioncards/ui/CardOptionControls.h"
 #include "functioncards/ui/FunctionCardWindows.h"
 #include "functioncards/ui/MakeCard_Unit.h"
 #include "gui/FormHelpers.h"
@@ -22,11 +23,6 @@
 #include <QVBoxLayout>
 
 LOCKDESK_REGISTER_FORM(TFailSafeCard_Form)
-
-namespace {
-const QString DateFormat = QStringLiteral("yyyy-MM-dd");
-const QString TimeFormat = QStringLiteral("HH:mm");
-}  // namespace
 
 TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent)
     : QDialog(parent)
@@ -64,16 +60,7 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent)
     g->addWidget(taggedLabel("Holder_L", 1004, QStringLiteral("持卡人："), this), row, 0);
     g->addLayout(holderLine, row++, 1, 1, 3);
 
-    StartDate_Dtp = named(new QDateEdit(this), "StartDate_Dtp");
-    StartTime_Dtp = named(new QTimeEdit(this), "StartTime_Dtp");
-    EndDate_Dtp = named(new QDateEdit(this), "EndDate_Dtp");
-    EndTime_Dtp = named(new QTimeEdit(this), "EndTime_Dtp");
-    for (QDateEdit *d : {StartDate_Dtp, EndDate_Dtp}) {
-        d->setDisplayFormat(DateFormat);
-        d->setCalendarPopup(true);
-    }
-    StartTime_Dtp->setDisplayFormat(TimeFormat);
-    EndTime_Dtp->setDisplayFormat(TimeFormat);
+    NewValidityEditors(this, &StartDate_Dtp, &StartTime_Dtp, &EndDate_Dtp, &EndTime_Dtp);
     g->addWidget(taggedLabel("Start_L", 1005, QStringLiteral("开始时间："), this), row, 0);
     g->addWidget(StartDate_Dtp, row, 1);
     g->addWidget(StartTime_Dtp, row++, 2);
@@ -128,34 +115,10 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent)
         Holder_CB->addItems(HolderNames());
         Holder_CB->setEditText(typed);
     });
-    connect(CommonDoor_Bt, &QPushButton::clicked, this, [this] {
-        TCommonDoorMask doors = m_doors;
-        if (TMakeCard_Form::ChooseCommonDoors(this, doors))
-            m_doors = doors;
-    });
-    connect(DefaultCommondoors_CB, &QCheckBox::toggled, this, [this](bool on) {
-        CommonDoor_Bt->setEnabled(!on && TMakeCard_Form::HasCommonDoorChooser());
-        if (on)
-            m_doors = ReadDefaultCommonDoors();
-    });
-    connect(Lift_Bt, &QPushButton::clicked, this, [this] {
-        TLiftEntries entries = m_lift;
-        if (TMakeCard_Form::ChooseLift(this, entries))
-            m_lift = entries;
-    });
 
-    // What the installation offers.
-    const bool doors = LockSystemInfo.DataExtension == 1;
-    DefaultCommondoors_CB->setVisible(doors);
-    CommonDoor_Bt->setVisible(doors);
-    DefaultCommondoors_CB->setChecked(true);
-    CommonDoor_Bt->setEnabled(false);
-    if (doors)
-        m_doors = ReadDefaultCommonDoors();
-    Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
+    SetUpCardOptionControls(this, Passage_CB, Deadbolt_CB, DefaultCommondoors_CB, CommonDoor_Bt, Lift_Bt, &m_doors,
+                            &m_lift);
     Lift_Bt->setEnabled(TMakeCard_Form::HasLiftChooser());
-    Passage_CB->setVisible(LockSystemInfo.enNormalOPen == 1);
-    Deadbolt_CB->setChecked(LockSystemInfo.DeadboltOverride == 1);
     RoomList_Bt->setEnabled(FunctionCardWindows::HasRoomPicker());
     CheckCard_Bt->setEnabled(TMakeCard_Form::HasCardWindow());
     Staff_Bt->setEnabled(TMakeCard_Form::HasStaffWindow());

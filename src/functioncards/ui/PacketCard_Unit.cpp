@@ -5,8 +5,10 @@
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "functioncards/BackupPacketMessages.h"
+#include "functioncards/ui/CardOptionControls.h"
 #include "functioncards/ui/FunctionCardWindows.h"
 #include "functioncards/ui/MakeCard_Unit.h"
+#include "functioncards/ui/PacketGrid.h"
 #include "functioncards/ui/PacketInfo_Unit.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
@@ -27,11 +29,6 @@
 
 LOCKDESK_REGISTER_FORM(TPacketCard_Form)
 
-namespace {
-const QString DateFormat = QStringLiteral("yyyy-MM-dd");
-const QString TimeFormat = QStringLiteral("HH:mm");
-}  // namespace
-
 TPacketCard_Form::TPacketCard_Form(QWidget *parent)
     : QDialog(parent)
 {
@@ -51,14 +48,7 @@ TPacketCard_Form::TPacketCard_Form(QWidget *parent)
     root->addLayout(search);
 
     auto *lists = new QHBoxLayout;
-    Packet_Grid = named(new QTableWidget(0, 3, this), "Packet_Grid", 1004);
-    Packet_Grid->setHorizontalHeaderLabels(
-        {QStringLiteral("Packet ID"), QStringLiteral("Packet name"), QStringLiteral("Remarks")});
-    Packet_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Packet_Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Packet_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Packet_Grid->horizontalHeader()->setStretchLastSection(true);
-    Packet_Grid->verticalHeader()->hide();
+    Packet_Grid = NewPacketGrid(this, 1004);
     auto *packetSide = new QVBoxLayout;
     packetSide->addWidget(Packet_Grid);
     auto *packetButtons = new QHBoxLayout;
@@ -86,16 +76,7 @@ TPacketCard_Form::TPacketCard_Form(QWidget *parent)
     root->addLayout(lists);
 
     auto *g = new QGridLayout;
-    StartDate_Dtp = named(new QDateEdit(this), "StartDate_Dtp");
-    StartTime_Dtp = named(new QTimeEdit(this), "StartTime_Dtp");
-    EndDate_Dtp = named(new QDateEdit(this), "EndDate_Dtp");
-    EndTime_Dtp = named(new QTimeEdit(this), "EndTime_Dtp");
-    for (QDateEdit *d : {StartDate_Dtp, EndDate_Dtp}) {
-        d->setDisplayFormat(DateFormat);
-        d->setCalendarPopup(true);
-    }
-    StartTime_Dtp->setDisplayFormat(TimeFormat);
-    EndTime_Dtp->setDisplayFormat(TimeFormat);
+    NewValidityEditors(this, &StartDate_Dtp, &StartTime_Dtp, &EndDate_Dtp, &EndTime_Dtp);
     g->addWidget(taggedLabel("Start_L", 1011, QStringLiteral("Start:"), this), 0, 0);
     g->addWidget(StartDate_Dtp, 0, 1);
     g->addWidget(StartTime_Dtp, 0, 2);
@@ -140,32 +121,9 @@ TPacketCard_Form::TPacketCard_Form(QWidget *parent)
     connect(Encode_Bt, &QPushButton::clicked, this, &TPacketCard_Form::Encode_BtClick);
     connect(Close_Bt, &QPushButton::clicked, this, &QDialog::accept);
     connect(Packet_Grid, &QTableWidget::currentCellChanged, this, &TPacketCard_Form::showRooms);
-    connect(CommonDoor_Bt, &QPushButton::clicked, this, [this] {
-        TCommonDoorMask doors = m_doors;
-        if (TMakeCard_Form::ChooseCommonDoors(this, doors))
-            m_doors = doors;
-    });
-    connect(DefaultCommondoors_CB, &QCheckBox::toggled, this, [this](bool on) {
-        CommonDoor_Bt->setEnabled(!on && TMakeCard_Form::HasCommonDoorChooser());
-        if (on)
-            m_doors = ReadDefaultCommonDoors();
-    });
-    connect(Lift_Bt, &QPushButton::clicked, this, [this] {
-        TLiftEntries entries = m_lift;
-        if (TMakeCard_Form::ChooseLift(this, entries))
-            m_lift = entries;
-    });
 
-    const bool doors = LockSystemInfo.DataExtension == 1;
-    DefaultCommondoors_CB->setVisible(doors);
-    CommonDoor_Bt->setVisible(doors);
-    DefaultCommondoors_CB->setChecked(true);
-    CommonDoor_Bt->setEnabled(false);
-    if (doors)
-        m_doors = ReadDefaultCommonDoors();
-    Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
-    Passage_CB->setVisible(LockSystemInfo.enNormalOPen == 1);
-    Deadbolt_CB->setChecked(LockSystemInfo.DeadboltOverride == 1);
+    SetUpCardOptionControls(this, Passage_CB, Deadbolt_CB, DefaultCommondoors_CB, CommonDoor_Bt, Lift_Bt, &m_doors,
+                            &m_lift);
     const TPacketCardDefaults d = PacketCardDefaults();
     StartDate_Dtp->setDate(d.Start.date());
     StartTime_Dtp->setTime(d.Start.time());
@@ -185,8 +143,7 @@ void TPacketCard_Form::Execute(QWidget *parent)
 
 int TPacketCard_Form::currentPacketInfoId() const
 {
-    const int row = Packet_Grid->currentRow();
-    return row >= 0 && row < m_packets.size() ? m_packets.at(row).packet_info_id : 0;
+    return CurrentPacketInfoId(Packet_Grid, m_packets);
 }
 
 void TPacketCard_Form::selectPacketRow(int row)
@@ -196,26 +153,7 @@ void TPacketCard_Form::selectPacketRow(int row)
 
 void TPacketCard_Form::ReloadPackets(int selectInfoId)
 {
-    m_packets.clear();
-    if (dm().Connected()) {
-        QString error;
-        if (!ReadPackets(&m_packets, &error))
-            Prompt::instance().error(Language().Msg(0), error);
-    }
-    {
-        const QSignalBlocker block(Packet_Grid);
-        Packet_Grid->setRowCount(int(m_packets.size()));
-        int select = m_packets.isEmpty() ? -1 : 0;
-        for (int i = 0; i < m_packets.size(); ++i) {
-            const TPacketInfo &p = m_packets.at(i);
-            Packet_Grid->setItem(i, 0, new QTableWidgetItem(QString::number(p.packet_id)));
-            Packet_Grid->setItem(i, 1, new QTableWidgetItem(p.packet_name));
-            Packet_Grid->setItem(i, 2, new QTableWidgetItem(p.Remarks));
-            if (p.packet_info_id == selectInfoId)
-                select = i;
-        }
-        Packet_Grid->setCurrentCell(select, 0);
-    }
+    m_packets = FillPacketGrid(Packet_Grid, selectInfoId);
     showRooms();
 }
 

@@ -3,6 +3,7 @@
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "functioncards/ui/PacketGrid.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
@@ -25,14 +26,7 @@ TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, int packetInfoId, bool addin
     setObjectName(QStringLiteral("PacketInfo_Form"));
     setWindowTitle(QStringLiteral("Packet info"));
     auto *root = new QVBoxLayout(this);
-    Packet_Grid = named(new QTableWidget(0, 3, this), "Packet_Grid", 1001);
-    Packet_Grid->setHorizontalHeaderLabels(
-        {QStringLiteral("Packet ID"), QStringLiteral("Packet name"), QStringLiteral("Remarks")});
-    Packet_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Packet_Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Packet_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Packet_Grid->horizontalHeader()->setStretchLastSection(true);
-    Packet_Grid->verticalHeader()->hide();
+    Packet_Grid = NewPacketGrid(this, 1001);
     root->addWidget(Packet_Grid);
 
     auto *g = new QGridLayout;
@@ -90,30 +84,12 @@ void TPacketInfo_Form::Execute(QWidget *parent, int packetInfoId, bool adding)
 
 int TPacketInfo_Form::currentPacketInfoId() const
 {
-    const int row = Packet_Grid->currentRow();
-    return row >= 0 && row < m_packets.size() ? m_packets.at(row).packet_info_id : 0;
+    return CurrentPacketInfoId(Packet_Grid, m_packets);
 }
 
 void TPacketInfo_Form::reload(int selectInfoId)
 {
-    m_packets.clear();
-    if (dm().Connected()) {
-        QString error;
-        if (!ReadPackets(&m_packets, &error))
-            Prompt::instance().error(Language().Msg(0), error);
-    }
-    const QSignalBlocker block(Packet_Grid);
-    Packet_Grid->setRowCount(int(m_packets.size()));
-    int select = m_packets.isEmpty() ? -1 : 0;
-    for (int i = 0; i < m_packets.size(); ++i) {
-        const TPacketInfo &p = m_packets.at(i);
-        Packet_Grid->setItem(i, 0, new QTableWidgetItem(QString::number(p.packet_id)));
-        Packet_Grid->setItem(i, 1, new QTableWidgetItem(p.packet_name));
-        Packet_Grid->setItem(i, 2, new QTableWidgetItem(p.Remarks));
-        if (p.packet_info_id == selectInfoId)
-            select = i;
-    }
-    Packet_Grid->setCurrentCell(select, 0);
+    m_packets = FillPacketGrid(Packet_Grid, selectInfoId);
     showCurrent();
 }
 

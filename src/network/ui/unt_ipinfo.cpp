@@ -1,11 +1,9 @@
 #include "network/ui/unt_ipinfo.h"
 
-#include "core/Prompt.h"
-#include "core/xLanguage.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "reports/ExcelExport.h"
+#include "network/ui/ListExport.h"
 
 #include <QBrush>
 #include <QColor>
@@ -71,22 +69,5 @@ void Tfrm_ipinfo::BitBtn5Click()
 {
     if (m_rows.isEmpty())
         return;
-    QString file = Prompt::instance().saveFileName(QString(), QString(), QLatin1String(ExcelFileFilter));
-    if (file.isEmpty())
-        return;
-    if (!file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        file += QLatin1String(".xlsx");
-    QVector<ReportColumn> columns;
-    for (int c = 0; c < lstIpInfo->columnCount(); ++c)
-        columns.append({QStringLiteral("c%1").arg(c), lstIpInfo->headerItem()->text(c)});
-    QVector<QStringList> items;
-    for (int i = 0; i < lstIpInfo->topLevelItemCount(); ++i) {
-        QStringList texts;
-        for (int c = 0; c < lstIpInfo->columnCount(); ++c)
-            texts << lstIpInfo->topLevelItem(i)->text(c);
-        items.append(texts);
-    }
-    const ExportResult r = WriteListXlsx(file, columns, items);
-    if (!r.ok && !r.cancelled)
-        Prompt::instance().error(Language().Msg(0), ExcelErrorMessage(r));
+    ExportListToXlsx(lstIpInfo);
 }

@@ -8,7 +8,7 @@
 #include "database/dm_unit.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
-#include "reports/ExcelExport.h"
+#include "network/ui/ListExport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,32 +69,6 @@ void print(QWidget *parent, TLockPrint kind, const ReportTable &rows, const QStr
 {
     if (g_printer)
         g_printer(parent, kind, rows, title, captions);
-}
-
-// Asks for an .xlsx file and writes the list into it: the headings, then
-// one row per item.
-void exportList(const QTreeWidget *l)
-{
-    if (l->topLevelItemCount() == 0)
-        return;
-    QString file = Prompt::instance().saveFileName(QString(), QString(), QLatin1String(ExcelFileFilter));
-    if (file.isEmpty())
-        return;
-    if (!file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        file += QLatin1String(".xlsx");
-    QVector<ReportColumn> columns;
-    for (int c = 0; c < l->columnCount(); ++c)
-        columns.append({QStringLiteral("c%1").arg(c), l->headerItem()->text(c)});
-    QVector<QStringList> items;
-    for (int i = 0; i < l->topLevelItemCount(); ++i) {
-        QStringList texts;
-        for (int c = 0; c < l->columnCount(); ++c)
-            texts << l->topLevelItem(i)->text(c);
-        items.append(texts);
-    }
-    const ExportResult r = WriteListXlsx(file, columns, items);
-    if (!r.ok && !r.cancelled)
-        Prompt::instance().error(Language().Msg(0), ExcelErrorMessage(r));
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text)
@@ -467,7 +441,7 @@ void Tfrm_readcontroldata::atn_printExecute()
 
 void Tfrm_readcontroldata::atn_exportExecute()
 {
-    exportList(lvt);
+    ExportListToXlsx(lvt);
 }
 
 void Tfrm_readcontroldata::reject()
@@ -584,5 +558,5 @@ void Tfrm_SwitchOperatorRecord::BitBtn4Click()
 
 void Tfrm_SwitchOperatorRecord::BitBtn3Click()
 {
-    exportList(DBGrid1);
+    ExportListToXlsx(DBGrid1);
 }

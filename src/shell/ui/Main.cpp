@@ -10,8 +10,11 @@
 #include "cards/ui/GuestLeave_Unit.h"
 #include "cards/ui/GuestQuickIn_Unit.h"
 #include "cards/ui/Lift_Unit.h"
+#include "cards/ui/MakeInstallCard_Unit.h"
 #include "cards/ui/ModifyCard_Unit.h"
+#include "cards/ui/MoreRoomCard_Unit.h"
 #include "cards/ui/OpenDoorRecord_Unit.h"
+#include "cards/ui/ReadMoreRoomCard_Unit.h"
 #include "cards/ui/RoomList_Unit.h"
 #include "cards/ui/TeamQuickIn_Unit.h"
 #include "core/Info_Unit.h"
@@ -51,6 +54,8 @@
 #include "network/ui/unt_networklockparameterset.h"
 #include "network/ui/unt_readcontroldata.h"
 #include "network/ui/unt_waitmakecard.h"
+#include "pms/PmsMessagePositions.h"
+#include "pms/PmsStation.h"
 #include "reports/ui/CheckGuestInRecord_Unit.h"
 #include "reports/ui/CheckOutReceipt.h"
 #include "reports/ui/DataExport_Unit.h"
@@ -524,6 +529,37 @@ void TMainForm::createLayout()
         FPanels.append(panel);
     }
 
+    // The PMS link's state while its service runs on this station, and its
+    // key requests and answers in the event list.
+    auto *pmsPanel = named(new QLabel(sb), "PmsLinkPanel");
+    pmsPanel->setFrameShape(QFrame::Panel);
+    pmsPanel->setFrameShadow(QFrame::Sunken);
+    pmsPanel->hide();
+    sb->addPermanentWidget(pmsPanel);
+    auto *pmsLink = new Pms::StationWatcher(this);
+    connect(pmsLink, &Pms::StationWatcher::stateChanged, pmsPanel, [this, pmsPanel](const QString &state) {
+        const QString text = Pms::StationStateText(state);
+        pmsPanel->setText(text);
+        pmsPanel->setToolTip(text);
+        // The state is read whole: the panel never gives way to the others.
+        pmsPanel->setMinimumWidth(pmsPanel->fontMetrics().horizontalAdvance(text) + 12);
+        pmsPanel->setVisible(!state.isEmpty());
+        // The event list is shown for the link even without networked locks.
+        Panel4->setVisible(LockSystemInfo.NetWorkLock == 1 || !state.isEmpty());
+    });
+    connect(pmsLink, &Pms::StationWatcher::stationEvent, this, [this](const Pms::StationEvent &e) {
+        constexpr int MaxEventRows = 500;
+        const QString kind = e.Answer ? Language().GetValue(MsgPmsAnswerEvent) + QLatin1Char(' ') + e.Status
+                                      : Language().GetValue(MsgPmsRequestEvent);
+        auto *item = new QTreeWidgetItem(
+            {e.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.Room, {}, {}, e.Keys, e.Holder, {}, kind});
+        for (int c = 0; c < item->columnCount(); ++c)
+            item->setToolTip(c, e.Record);
+        lvt->insertTopLevelItem(0, item);
+        while (lvt->topLevelItemCount() > MaxEventRows)
+            delete lvt->takeTopLevelItem(lvt->topLevelItemCount() - 1);
+    });
+
     FPmIcon = named(new QMenu(this), "pmIcon");
     auto *show = named(new QAction(QStringLiteral("Show Main window"), FPmIcon), "mitShowIock");
     auto *exit = named(new QAction(QStringLiteral("Exit"), FPmIcon), "mitClose");
@@ -641,6 +677,23 @@ void TMainForm::connectHandlers()
     });
     connect(action(QStringLiteral("A_ReadDataCard")), &QAction::triggered, this,
             [this] { TOpenDoorRecord_Form::Execute(FLMA, this); });
+    connect(action(QStringLiteral("A_MC_Set")), &QAction::triggered, this, [this] {
+        TMakeInstallCard_Form form(FLMA, this);
+        form.LoadRooms();
+        form.exec();
+    });
+    connect(action(QStringLiteral("A_NewTask")), &QAction::triggered, this, [this] {
+        Tfrm_MoreRoomCard form(this);
+        form.exec();
+    });
+    connect(action(QStringLiteral("A_ReadTask")), &QAction::triggered, this, [this] {
+        Tfrm_ReadMordRoomCard form(this);
+        form.exec();
+    });
+    connect(action(QStringLiteral("A_ReadRecord")), &QAction::triggered, this, [this] {
+        Tfrm_MoreRoomOpenDoorRecord form(this);
+        form.exec();
+    });
     connect(action(QStringLiteral("A_NetworkLockParameterset")), &QAction::triggered, this, [this] {
         Tfrm_networklockparameterset form(this);
         form.exec();

@@ -1,0 +1,209 @@
+#include "cards/ui/MakeInstallCard_Unit.h"
+
+#include "core/Info_Unit.h"
+#include "core/Prompt.h"
+#include "core/xLanguage.h"
+#include "gui/FormHelpers.h"
+#include "gui/FormLanguage.h"
+#include "gui/FormRegistry.h"
+#include "handsets/LMA.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+LOCKDESK_REGISTER_FORM_WITH(TMakeInstallCard_Form, [] { return new TMakeInstallCard_Form(nullptr, nullptr); })
+
+namespace {
+
+QPushButton *button(const char *name, int tag, const char *text, QWidget *parent)
+{
+    auto *b = named(new QPushButton(QString::fromUtf8(text), parent), name, tag);
+    b->setAutoDefault(false);
+    return b;
+}
+
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+TMakeInstallCard_Form::TMakeInstallCard_Form(TLMA *handset, QWidget *parent)
+    : QDialog(parent)
+    , m_handset(handset)
+{
+    setObjectName(QStringLiteral("MakeInstallCard_Form"));
+    setWindowTitle(QStringLiteral("制设置卡"));
+    resize(760, 560);
+    auto *root = new QVBoxLayout(this);
+
+    PageControl1 = named(new QTabWidget(this), "PageControl1");
+    auto *roomPage = named(new QWidget, "TabSheet1", 1001);
+    auto *roomLayout = new QVBoxLayout(roomPage);
+    auto *filters = new QHBoxLayout;
+    cbStatus = named(new QComboBox(roomPage), "cbStatus", 1002);
+    cbStatus->addItems({QStringLiteral("所有空房"), QStringLiteral("所有客房"), QStringLiteral("已入住客房")});
+    cbStatus->setCurrentIndex(InstallRoomFilter::All);
+    cbStatus->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    seBuilding = named(new QSpinBox(roomPage), "seBuilding");
+    seFloor = named(new QSpinBox(roomPage), "seFloor");
+    for (QSpinBox *sb : {seBuilding, seFloor}) {
+        sb->setRange(0, 255);
+        sb->setSpecialValueText(Language().GetValue(76));  // 0: every one
+    }
+    filters->addWidget(cbStatus);
+    filters->addWidget(taggedLabel("Label1", 1003, QStringLiteral("楼栋"), roomPage));
+    filters->addWidget(seBuilding);
+    filters->addWidget(taggedLabel("Label2", 1004, QStringLiteral("楼层"), roomPage));
+    filters->addWidget(seFloor);
+    filters->addStretch();
+    roomLayout->addLayout(filters);
+    lvRooms = named(new QTreeWidget(roomPage), "lvRooms", 1005);
+    lvRooms->setRootIsDecorated(false);
+    lvRooms->setUniformRowHeights(true);
+    lvRooms->setHeaderLabels({QStringLiteral("房号"), QStringLiteral("房间名称"), QStringLiteral("楼栋"),
+                              QStringLiteral("楼层"), QStringLiteral("区域")});
+    roomLayout->addWidget(lvRooms, 1);
+    PageControl1->addTab(roomPage, QStringLiteral("客房"));
+
+    auto *doorPageWidget = named(new QWidget, "TabSheet2", 1006);
+    auto *doorForm = new QFormLayout(doorPageWidget);
+    seDoorID = named(new QSpinBox(doorPageWidget), "seDoorID");
+    seDoorID->setRange(1, ProgrammingUnitMemory::CommonDoors);
+    doorForm->addRow(taggedLabel("Label3", 1007, QStringLiteral("ID:"), doorPageWidget), seDoorID);
+    PageControl1->addTab(doorPageWidget, QStringLiteral("公共门"));
+    // The common-door page is offered only with the extended card data.
+    PageControl1->setTabVisible(1, LockSystemInfo.DataExtension == 1);
+    root->addWidget(PageControl1, 1);
+
+    auto *card = new QFormLayout;
+    edtHolder = named(new QLineEdit(this), "edtHolder");
+    const QDateTime now = QDateTime::currentDateTime();
+    dtpStart = named(new QDateTimeEdit(now, this), "dtpStart");
+    dtpEnd = named(new QDateTimeEdit(now.addDays(1), this), "dtpEnd");
+    for (QDateTimeEdit *d : {dtpStart, dtpEnd})
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    chkLoss = named(new QCheckBox(QStringLiteral("应用挂失"), this), "chkLoss", 1008);
+    card->addRow(taggedLabel("Label4", 1009, QStringLiteral("持卡者"), this), edtHolder);
+    auto *validity = new QHBoxLayout;
+    validity->addWidget(dtpStart);
+    validity->addWidget(taggedLabel("Label5", 1010, QStringLiteral("至"), this));
+    validity->addWidget(dtpEnd);
+    validity->addWidget(chkLoss);
+    validity->addStretch();
+    card->addRow(taggedLabel("Label6", 1011, QStringLiteral("有效期"), this), validity);
+    root->addLayout(card);
+
+    auto *buttons = new QHBoxLayout;
+    btnWrite = button("btnWrite", 1012, "制设置卡(&W)", this);
+    btnSendRooms = button("btnSendRooms", 1013, "Send room number", this);
+    btnSendTime = button("btnSendTime", 1014, "Send time", this);
+    auto *close = button("btnClose", 1015, "关闭", this);
+    buttons->addWidget(btnWrite);
+    buttons->addWidget(btnSendRooms);
+    buttons->addWidget(btnSendTime);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    root->addLayout(buttons);
+    StatusBar1 = named(new QLabel(this), "StatusBar1");
+    StatusBar1->setFrameShape(QFrame::Panel);
+    StatusBar1->setFrameShadow(QFrame::Sunken);
+    root->addWidget(StatusBar1);
+
+    connect(cbStatus, &QComboBox::currentIndexChanged, this, &TMakeInstallCard_Form::LoadRooms);
+    connect(seBuilding, &QSpinBox::valueChanged, this, &TMakeInstallCard_Form::LoadRooms);
+    connect(seFloor, &QSpinBox::valueChanged, this, &TMakeInstallCard_Form::LoadRooms);
+    connect(btnWrite, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnWriteClick);
+    connect(btnSendRooms, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnSendRoomsClick);
+    connect(btnSendTime, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnSendTimeClick);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    TranslateForm(this);
+}
+
+bool TMakeInstallCard_Form::doorPage() const
+{
+    return PageControl1->currentIndex() == 1;
+}
+
+void TMakeInstallCard_Form::LoadRooms()
+{
+    InstallRoomFilter f;
+    f.RoomStatus = InstallRoomFilter::Status(cbStatus->currentIndex());
+    f.Building = seBuilding->value() > 0 ? seBuilding->value() : -1;
+    f.Floor = seFloor->value() > 0 ? seFloor->value() : -1;
+    m_rows.clear();
+    QString error;
+    if (!InstallRoomList(f, &m_rows, &error)) {
+        Prompt::instance().error(Language().GetValue(0), error);
+        return;
+    }
+    lvRooms->clear();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(m_rows.size());
+    for (const InstallRoomRow &r : std::as_const(m_rows)) {
+        auto *i = new QTreeWidgetItem({QString::number(r.Room.Room), r.RoomName, QString::number(r.Room.Building),
+                                       QString::number(r.Room.Floor), QString::number(r.Room.District)});
+        if (r.Occupied)
+            for (int c = 0; c < 5; ++c)
+                i->setBackground(c, QColor(Qt::red));
+        items << i;
+    }
+    lvRooms->addTopLevelItems(items);
+    StatusBar1->setText(QString::number(m_rows.size()));
+}
+
+int TMakeInstallCard_Form::btnWriteClick()
+{
+    InstallCardRequest r;
+    if (doorPage()) {
+        r.DoorID = seDoorID->value();
+    } else {
+        const int row = lvRooms->indexOfTopLevelItem(lvRooms->currentItem());
+        if (row < 0 || row >= m_rows.size())
+            return 0;
+        r.Room = m_rows[row].Room.Room;
+    }
+    r.Holder = edtHolder->text().trimmed();
+    r.Start = dtpStart->dateTime();
+    r.End = dtpEnd->dateTime();
+    r.LossApplied = chkLoss->isChecked();
+    WaitCursor wait;
+    return WriteInstallCard(r, ReadLockParameterSettings(), Prompt::instance()).Status;
+}
+
+void TMakeInstallCard_Form::btnSendRoomsClick()
+{
+    WaitCursor wait;
+    const LockParameterSettings settings = ReadLockParameterSettings();
+    QVector<UnitRoom> rooms;
+    for (const InstallRoomRow &r : std::as_const(m_rows))
+        rooms << r.Room;
+    if (m_handset && m_handset->HasHandset()) {
+        SendRoomsToHandset(*m_handset, rooms, settings, PageControl1->isTabVisible(1), Prompt::instance());
+    } else if (doorPage()) {
+        SendCommonDoorsToUnit(settings, Prompt::instance());
+    } else {
+        SendRoomsToUnit(rooms, settings, Prompt::instance(), [this](const QString &text) {
+            StatusBar1->setText(text);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    }
+}
+
+void TMakeInstallCard_Form::btnSendTimeClick()
+{
+    SendTimeToUnit(QDateTime::currentDateTime(), Prompt::instance());
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cards/InstallCard.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+class TLMA;
+
+// "制设置卡": installation cards for rooms and common doors, the room and
+// door tables for the programming unit (or the handset), its clock.
+class TMakeInstallCard_Form : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TMakeInstallCard_Form(TLMA *handset = nullptr, QWidget *parent = nullptr);
+
+    // Reloads the room list with the filters shown.
+    void LoadRooms();
+
+    QTabWidget *PageControl1 = nullptr;
+    QComboBox *cbStatus = nullptr;
+    QSpinBox *seBuilding = nullptr;
+    QSpinBox *seFloor = nullptr;
+    QTreeWidget *lvRooms = nullptr;
+    QSpinBox *seDoorID = nullptr;
+    QLineEdit *edtHolder = nullptr;
+    QDateTimeEdit *dtpStart = nullptr;
+    QDateTimeEdit *dtpEnd = nullptr;
+    QCheckBox *chkLoss = nullptr;
+    QPushButton *btnWrite = nullptr;
+    QPushButton *btnSendRooms = nullptr;
+    QPushButton *btnSendTime = nullptr;
+    QLabel *StatusBar1 = nullptr;
+
+public slots:
+    int btnWriteClick();
+    void btnSendRoomsClick();
+    void btnSendTimeClick();
+
+private:
+    bool doorPage() const;
+
+    QPointer<TLMA> m_handset;
+    QVector<InstallRoomRow> m_rows;
+};
