@@ -5,6 +5,7 @@
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
 #include "cards/GuestCheckIn.h"
+#include "cards/MifareSectors.h"
 #include "cards/OpenDoorMessagePositions.h"
 #include "core/Info_Unit.h"
 #include "core/IniFile.h"
@@ -16,6 +17,8 @@
 #include "database/dm_unit.h"
 #include "handsets/LMA.h"
 #include "handsets/unt_Handset.h"
+#include "network/CardCommands.h"
+#include "network/LockLists.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -238,6 +241,19 @@ namespace {
 
 constexpr int InstallDoorWord = 8;  // Room[8] of a common door's card
 
+// Words of an installation card's lift data block.
+constexpr int LiftMarkWord = 1;
+constexpr int LiftMark = 119;
+constexpr int LiftFloorWords[] = {2, 3};
+constexpr int LiftBuildingWord = 4;
+constexpr int LiftStartWord = 16;
+constexpr int LiftEndWord = 21;
+constexpr int LiftDateWords = 5;  // year to minute
+constexpr int LiftCardTypeWord = 26;
+constexpr int LiftEntryBuildingWord = 32;
+constexpr int LiftEntryMarkWord = 37;
+constexpr int LiftEntryMark = 4;
+
 struct Recorded
 {
     QString Rom;
@@ -340,6 +356,24 @@ bool doorExists(int id, QString *error)
 
 }  // namespace
 
+Encoder::TM1Block InstallLiftBlock(int building, int floor, const QDateTime &start, const QDateTime &end)
+{
+    Encoder::TM1Block b{};
+    b[LiftMarkWord] = LiftMark;
+    for (int w : LiftFloorWords)
+        b[size_t(w)] = int16_t(floor);
+    b[LiftBuildingWord] = int16_t(building);
+    const TEncoderDateTime s = ToEncoderDateTime(start), e = ToEncoderDateTime(end);
+    for (int i = 0; i < LiftDateWords; ++i) {
+        b[size_t(LiftStartWord + i)] = s[size_t(i)];
+        b[size_t(LiftEndWord + i)] = e[size_t(i)];
+    }
+    b[LiftCardTypeWord] = CardType::Installation;
+    b[LiftEntryBuildingWord] = int16_t(building);
+    b[LiftEntryMarkWord] = LiftEntryMark;
+    return b;
+}
+
 InstallCardResult WriteInstallCard(const InstallCardRequest &request, const LockParameterSettings &settings,
                                    Prompt &prompt)
 {
@@ -409,6 +443,10 @@ InstallCardResult WriteInstallCard(const InstallCardRequest &request, const Lock
     }
     TLock_Make image = card;
     result.Status = Encoder::MakeInstallCard(image);
+    if (result.Status == KW_Done && !door && LockSystemInfo.Lift == 1) {
+        Encoder::TM1Block lift = InstallLiftBlock(room.Building, room.Floor, request.Start, request.End);
+        result.Status = WriteM1CommonData(lift);
+    }
     if (result.Status == KW_Done) {
         if (!ForgetCardIntent(made.IntentID, &error))
             DebugLog().SaveError(QStringLiteral("Installation card journal: ") + error);
@@ -446,12 +484,13 @@ bool InstallRoomList(const InstallRoomFilter &filter, QVector<InstallRoomRow> *r
         }
     QSqlQuery q(dm().conn());
     q.setForwardOnly(true);
-    if (!ExecBound(q,
-                   QStringLiteral("SELECT R.Room, R.room_str, R.Building, R.Floor, R.District, R.RoomType, ") +
-                       occupied + QStringLiteral(" FROM RoomInfo R") +
-                       (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))) +
-                       QStringLiteral(" ORDER BY R.Building, R.Floor, R.Room"),
-                   values)) {
+    if (!ExecBound(
+            q,
+            QStringLiteral("SELECT R.Room, R.room_str, R.Building, R.Floor, R.District, R.RoomType, R.LockType, ") +
+                occupied + QStringLiteral(" FROM RoomInfo R") +
+                (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))) +
+                QStringLiteral(" ORDER BY R.Building, R.Floor, R.Room"),
+            values)) {
         *error = q.lastError().text();
         return false;
     }
@@ -460,8 +499,35 @@ bool InstallRoomList(const InstallRoomFilter &filter, QVector<InstallRoomRow> *r
         r.Room = {q.value(0).toInt(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()};
         r.RoomName = q.value(1).toString();
         r.RoomType = q.value(5).toInt();
-        r.Occupied = q.value(6).toBool();
+        r.LockType = q.value(6).toInt();
+        r.Occupied = q.value(7).toBool();
         rows->append(r);
     }
     return true;
+}
+
+bool InstallRoomTypes(QVector<InstallRoomType> *types, QString *error)
+{
+    QSqlQuery q(dm().conn());
+    q.setForwardOnly(true);
+    if (!ExecBound(q, QStringLiteral("SELECT ID, Title FROM RoomType ORDER BY ID"))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        types->append({q.value(0).toInt(), q.value(1).toString()});
+    return true;
+}
+
+int SetNetworkLockClock(int room, QObject *receiver, Prompt &prompt)
+{
+    if (LockSystemInfo.NetWorkLock != 1)
+        return 0;
+    QString error;
+    const TTCPIPLockInfos entries = LocksOfRooms({room}, QString(), &error);
+    if (!error.isEmpty()) {
+        prompt.error(caption(), error);
+        return 0;
+    }
+    return SendCardCommand(LockControlMessage::AdjustDateTime, entries, receiver);
 }

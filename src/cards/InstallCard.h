@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/Encoder.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <functional>
 
 class Prompt;
+class QObject;
 class TLMA;
 
 // Setting offline locks up: the parameter bytes the locks learn, and the
@@ -101,6 +104,11 @@ struct InstallCardRequest
     bool LossApplied = false;  // "应用挂失": the card does not override
 };
 
+// The lift data of a room's installation card: the room's floor and building,
+// the validity (year to minute), card type 11 and the lift's building. Written
+// beside the lock data when setting Lift is 1 (word 0 becomes the sector).
+Encoder::TM1Block InstallLiftBlock(int building, int floor, const QDateTime &start, const QDateTime &end);
+
 struct InstallCardResult
 {
     int16_t Status = 0;  // encoder status; 0 when refused before the encoder wrote
@@ -110,7 +118,9 @@ struct InstallCardResult
 // Writes the installation card on the encoder and records it (type 11),
 // following the card-recording rule: recorded with a journal intent before
 // the write; a failed write takes the record back only once the card is
-// known to carry nothing of it. A room or door that does not exist, or a card
+// known to carry nothing of it. With setting Lift = 1 a room's card also gets
+// its lift data; a lift block the encoder refuses fails the card the same
+// way (the card is erased again and its record taken back). A room or door that does not exist, or a card
 // on the encoder that is still in force, is refused with its text before
 // anything is recorded. The outcome's encoder text is shown.
 InstallCardResult WriteInstallCard(const InstallCardRequest &request, const LockParameterSettings &settings,
@@ -130,6 +140,22 @@ struct InstallRoomRow
     UnitRoom Room;
     QString RoomName;
     int RoomType = 0;
+    int LockType = 0;  // 0: an offline lock
     bool Occupied = false;
 };
 bool InstallRoomList(const InstallRoomFilter &filter, QVector<InstallRoomRow> *rows, QString *error);
+
+// The room types for the list's filter: ID and title, in ID order.
+struct InstallRoomType
+{
+    int ID = 0;
+    QString Title;
+};
+bool InstallRoomTypes(QVector<InstallRoomType> *types, QString *error);
+
+// "校准时间": the clock command (1043) for the room's networked lock, handed
+// to the device command thread with a one-entry list (the room's address,
+// MAC and lock type); the progress messages (9032) go to receiver. 1 when
+// handed on; 0 when nothing went out (NetWorkLock is not 1, the room has no
+// lock, or the database failed: its text is shown).
+int SetNetworkLockClock(int room, QObject *receiver, Prompt &prompt);

@@ -1,16 +1,25 @@
 #include "CardTestDb.h"
 #include "SimulatedEncoder.h"
 #include "handsets/SimDevices.h"
+#include "network/DorvaskProcess.h"
+#include "support/CtlRun.h"
 #include "support/PromptLog.h"
 
 #include "cards/InstallCard.h"
+#include "cards/MifareSectors.h"
 #include "cards/OpenDoorMessagePositions.h"
+#include "cards/ui/CheckCard_Unit.h"
 #include "cards/ui/MakeInstallCard_Unit.h"
+#include "core/Info_Unit.h"
 #include "core/xLanguage.h"
 #include "handsets/LMA.h"
+#include "network/RmtClient.h"
+#include "network/unt_controls.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
@@ -274,6 +283,120 @@ private slots:
         QCOMPARE(prompt->shownTexts(), QStringList{Language().MakeCardText(KW_NotBlank)});
         QVERIFY(enc.show().contains(QStringLiteral("Type: guest card")));
     }
+    // With Lift on a room's card gets its lift data; a lift block the encoder
+    // refuses (aimed at the lock's own sector) fails the card: it is erased
+    // again and its record taken back.
+    void liftBlock_data() { installationCards_data(); }
+    void liftBlock()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(780, 7, 3, 2);
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        LockSystemInfo.Lift = 1;
+        const auto liftOff = qScopeGuard([] { LockSystemInfo.Lift = 0; });
+        InstallCardRequest room;
+        room.Room = 780;
+        room.Start = QDateTime(QDate(2024, 5, 1), QTime(8, 0));
+        room.End = QDateTime(QDate(2025, 6, 2), QTime(9, 30));
+        const auto rows = [&] { return db.value(QStringLiteral("select count(*) from makecardrecord")).toInt(); };
+
+        enc.setSetting(QStringLiteral("Config"), QStringLiteral("M1CommonDataSector"), QStringLiteral("3"));
+        enc.newCardOnEncoder(QStringLiteral("a"), QStringLiteral("01020304"));
+        QCOMPARE(WriteInstallCard(room, LockParameterSettings{}, *prompt).Status, int16_t(KW_Done));
+        QCOMPARE(rows(), 1);
+        Encoder::TM1Block lift{};
+        QCOMPARE(ReadM1CommonData(lift), int16_t(KW_Done));
+        const std::pair<int, int> words[] = {{1, 119}, {2, 7},  {3, 7},  {4, 2},   {16, 2024}, {20, 0}, {21, 2025},
+                                             {22, 6},  {23, 2}, {24, 9}, {25, 30}, {26, 11},   {32, 2}, {37, 4}};
+        for (const auto &[word, value] : words)
+            QVERIFY2(lift[size_t(word)] == value,
+                     qPrintable(QStringLiteral("word %1 = %2").arg(word).arg(lift[size_t(word)])));
+
+        enc.setSetting(QStringLiteral("Config"), QStringLiteral("M1CommonDataSector"), QStringLiteral("1"));
+        enc.newCardOnEncoder(QStringLiteral("b"), QStringLiteral("05060708"));
+        prompt->clear();
+        QVERIFY(WriteInstallCard(room, LockParameterSettings{}, *prompt).Status != KW_Done);
+        QCOMPARE(rows(), 1);
+        QCOMPARE(db.value(QStringLiteral("select count(*) from cardintent")).toInt(), 0);
+        TLock_Make lying;
+        QCOMPARE(Encoder::ReadCard(lying), int16_t(KW_Done));
+        QCOMPARE(lying.FlagBit[0], int16_t(0));
+    }
+    // "校准时间" from the window: the clock command goes through the command
+    // thread to the room's lock on a real dorvask; the lock's clock is set, and
+    // a lock that does not answer shows the device's text.
+    void networkLockClock_data() { installationCards_data(); }
+    void networkLockClock()
+    {
+        CARD_TEST_DB(db);
+        DorvaskProcess server;
+        QVERIFY(server.start());
+        const QString mac = QStringLiteral("0A0B1101");
+        db.addRoom(1101, 1, 1, 1, 1, mac);
+        db.exec(QStringLiteral("update roominfo set ipadder = ? where room = ?"),
+                {QStringLiteral("192.168.1.101"), 1101});
+        db.addRoom(1102);  // an offline lock
+        RmtClient rc(QStringLiteral("127.0.0.1"), server.port(), DorvaskProcess::Token);
+        QCOMPARE(rc.ConfigureDevice(mac, QStringLiteral("ClockSkew"), 3600), 0);
+        const auto skew = [&] {
+            QString s;
+            rc.DeviceStatus(mac, s);
+            return s;
+        };
+        QVERIFY2(skew().contains(QStringLiteral("clockskew=3600")), qPrintable(skew()));
+
+        TOperateSettings settings;
+        settings.ServerAddress = QStringLiteral("127.0.0.1");
+        settings.ServerPort = server.port();
+        settings.Token = DorvaskProcess::Token;
+        settings.Database = dm().Config();
+        TOperateControl control(settings);
+        control.start();
+        ScopedCardCommandSink sink(std::make_shared<OperateControlCardSink>(&control));
+        LockSystemInfo.NetWorkLock = 1;
+        const auto offline = qScopeGuard([] { LockSystemInfo.NetWorkLock = 0; });
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+
+        IniFile(ProgramPaths::iniFile(), true).writeStrings(QStringLiteral("Config"), {{"LockType", "3"}});
+        TMakeInstallCard_Form form;
+        QVERIFY(!form.btnVerify->isHidden());  // shown for this card technology only
+        form.LoadRooms();
+        QCOMPARE(form.lvRooms->topLevelItemCount(), 2);
+        form.lvRooms->setCurrentItem(form.lvRooms->topLevelItem(1));  // 1102
+        QVERIFY(!form.btnSetClock->isEnabled());
+        form.lvRooms->setCurrentItem(form.lvRooms->topLevelItem(0));  // 1101
+        QVERIFY(form.btnSetClock->isEnabled());
+        form.btnSetClock->click();
+        QTRY_COMPARE(form.StatusBar1->text(), Language().GetValue(72));
+        QVERIFY(form.btnSetClock->isEnabled());
+        QVERIFY2(skew().contains(QStringLiteral("clockskew=0")), qPrintable(skew()));
+        const QString shots = qEnvironmentVariable("LOCKDESK_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            form.grab().save(shots + QStringLiteral("/MakeInstallCard_Form.network.png"));
+
+        QCOMPARE(rc.ConfigureDevice(mac, QStringLiteral("Online"), 0), 0);
+        form.btnSetClock->click();
+        QTRY_VERIFY(form.btnSetClock->isEnabled() && form.StatusBar1->text() != Language().GetValue(100));
+        QVERIFY2(form.StatusBar1->text() != Language().GetValue(72) && !form.StatusBar1->text().isEmpty(),
+                 qPrintable(form.StatusBar1->text()));
+        QVERIFY2(prompt->shown().isEmpty(), shownLog(*prompt));
+        control.stop();
+
+        // The same from lockdeskctl: a lock that does not answer fails with
+        // the device's text; once online its clock is set.
+        IniFile(ProgramPaths::iniFile(), true).writeStrings(QStringLiteral("SystemInfo"), {{"NetworkLock", "1"}});
+        CtlRun ctl = runCtl(db.home(), {"lock", "time", "1101"});
+        QVERIFY2(ctl.code == 1 && !ctl.err.trimmed().isEmpty(), qPrintable(ctl.err));
+        QCOMPARE(rc.ConfigureDevice(mac, QStringLiteral("Online"), 1), 0);
+        QCOMPARE(rc.ConfigureDevice(mac, QStringLiteral("ClockSkew"), -600), 0);
+        ctl = runCtl(db.home(), {"lock", "time", "1101"});
+        QVERIFY2(ctl.code == 0, qPrintable(ctl.err));
+        QVERIFY2(skew().contains(QStringLiteral("clockskew=0")), qPrintable(skew()));
+        QCOMPARE(runCtl(db.home(), {"lock", "time", "1102"}).code, 1);  // no networked lock
+    }
     // The window: the filters reload the list, a room's card is written, the
     // listed rooms go to the programming unit.
     void window()
@@ -285,9 +408,13 @@ private slots:
             for (int room : {101, 102, 201})
                 db.addRoom(b * 1000 + room, room / 100, 1, b);
         db.openStay(1102, QStringLiteral("0F0F0F0F"));
+        db.exec(QStringLiteral("insert into roomtype (ID, title) values (?, ?)"), {7, QStringLiteral("Suite")});
+        db.exec(QStringLiteral("update roominfo set roomtype = ? where room = ?"), {7, 2201});
         auto prompt = std::make_shared<ScriptedPrompt>();
         ScopedPrompt scoped(prompt);
         TMakeInstallCard_Form form;
+        QVERIFY(form.btnVerify->isHidden());
+        QVERIFY(form.btnSetClock->isHidden());  // not in network mode
         form.LoadRooms();
         QCOMPARE(form.lvRooms->topLevelItemCount(), 6);
         form.cbStatus->setCurrentIndex(InstallRoomFilter::Occupied);
@@ -298,6 +425,12 @@ private slots:
         form.seBuilding->setValue(2);
         QCOMPARE(form.lvRooms->topLevelItemCount(), 3);
         QCOMPARE(form.lvRooms->topLevelItem(0)->text(0), QStringLiteral("2101"));
+        QCOMPARE(form.cbRoomType->currentData().toInt(), -1);  // every type at start
+        form.cbRoomType->setCurrentIndex(form.cbRoomType->findText(QStringLiteral("Suite")));
+        QCOMPARE(form.lvRooms->topLevelItemCount(), 1);
+        QCOMPARE(form.lvRooms->topLevelItem(0)->text(0), QStringLiteral("2201"));
+        form.cbRoomType->setCurrentIndex(form.cbRoomType->count() - 1);
+        QCOMPARE(form.lvRooms->topLevelItemCount(), 3);
 
         enc.newCardOnEncoder(QStringLiteral("i"), QStringLiteral("0A0B0C0D"));
         form.lvRooms->setCurrentItem(form.lvRooms->topLevelItem(2));
@@ -305,6 +438,16 @@ private slots:
         QCOMPARE(db.value(QStringLiteral("select room from makecardrecord where rom = ?"), {QStringLiteral("0A0B0C0D")})
                      .toInt(),
                  2201);
+        // "Verify card" shows what the card just written holds.
+        prompt->clear();
+        form.btnVerifyClick();
+        TCheckCardForm *check = nullptr;
+        QTRY_VERIFY((check = form.findChild<TCheckCardForm *>()) != nullptr);
+        QTRY_COMPARE(check->Rom_Edit->text(), QStringLiteral("0A0B0C0D"));
+        QCOMPARE(check->RoomNo_Edit->text(), QStringLiteral("2201"));
+        check->close();
+        QVERIFY2(prompt->shown().isEmpty(), shownLog(*prompt));
+
         form.btnSendRoomsClick();
         QCOMPARE(form.StatusBar1->text(), QStringLiteral("[3]Record(s) sent"));
         QVERIFY(enc.keycard({QStringLiteral("unit")}).contains(QStringLiteral("Entries: 3")));

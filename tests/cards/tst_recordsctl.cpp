@@ -51,6 +51,16 @@ private slots:
         r = ctl(home, {QStringLiteral("unit"), QStringLiteral("rooms")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(enc.keycard({QStringLiteral("unit")}).contains(QStringLiteral("Entries: 3")));
+        // Filtered by room type, as the window's list.
+        QCOMPARE(ctl(home, {QStringLiteral("room"), QStringLiteral("change"), QStringLiteral("780"),
+                            QStringLiteral("--type"), QStringLiteral("2")})
+                     .code,
+                 0);
+        r = ctl(home, {QStringLiteral("--json"), QStringLiteral("unit"), QStringLiteral("rooms"),
+                       QStringLiteral("--type"), QStringLiteral("2")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).object().value("sent").toInt(), 1);
+        QVERIFY(enc.keycard({QStringLiteral("unit")}).contains(QStringLiteral("Entries: 1")));
         enc.newCardOnEncoder(QStringLiteral("i"), QStringLiteral("01020304"));
         r = ctl(home, {QStringLiteral("install-card"), QStringLiteral("--door"), QStringLiteral("33")});
         QCOMPARE(r.code, 1);

@@ -9,12 +9,14 @@
 #include "core/Prompt.h"
 #include "network/Collection.h"
 #include "network/RmtClient.h"
+#include "network/ui/unt_opendoorecord.h"
 #include "network/ui/unt_readcontroldata.h"
 #include "reports/ui/PrintReport.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -58,6 +60,7 @@ private slots:
     void switchLogCoversWholeDays_data() { engines(); }
     void switchLogCoversWholeDays();
     void collectionWindowCollectsSearchesAndExports();
+    void boardRecordsSearchPickedNetworkedRooms();
     void switchLogWindowLists();
     void recordTextsThatAreNoRecord_data();
     void recordTextsThatAreNoRecord();
@@ -354,6 +357,55 @@ void TestCollection::collectionWindowCollectsSearchesAndExports()
     QVERIFY(!form.btnPrint->isEnabled());
     QVERIFY(!form.collecting());
     QVERIFY(prompt->shownTexts().contains(Language().Msg(MsgCollectNothingFound)));
+}
+
+void TestCollection::boardRecordsSearchPickedNetworkedRooms()
+{
+    CardTestDb db(CardTestDb::SQLite);
+    QVERIFY(db.ok());
+    DorvaskProcess server;
+    prepare(db, server, {1101, 1102});
+    LockSystemInfo.LocalServer = 1;
+    LockSystemInfo.NetWorkLock = 1;
+    swipe(1101, QDateTime::currentDateTime().addSecs(-30));
+    swipe(1102, QDateTime::currentDateTime().addSecs(-20));
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    ScopedPrompt scoped(prompt);
+    {
+        Tfrm_readcontroldata collect;
+        collect.show();
+        collect.SelectAll(0);
+        collect.btnGetData->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!collect.collecting(), 15000);
+        QCOMPARE(rows(db), 2);
+    }
+
+    // Only picked rooms with a networked lock, once each; an unknown room
+    // drops out, and with none left the board opens nothing.
+    QCOMPARE(Tfrm_opendoorecord::NetworkedRooms({1102, 4711, 1101, 1102}), (QList<int>{1102, 1101}));
+    QVERIFY(Tfrm_opendoorecord::NetworkedRooms({4711}).isEmpty());
+
+    Tfrm_opendoorecord form({1101});
+    QCOMPARE(form.lbRooms->text(), QStringLiteral("1101"));
+    QCOMPARE(form.dtpBegin->date(), QDate::currentDate());
+    int shown = 0;
+    form.setBeforeShow([&shown](Tfrm_readcontroldata &records) {
+        ++shown;
+        // A search of the chosen room and days at once, without the collection panel.
+        QVERIFY(records.NoInit());
+        QVERIFY(records.Panel14->isHidden());
+        QCOMPARE(records.lv1->topLevelItemCount(), 1);
+        QCOMPARE(records.searchResult().size(), 1);
+        QCOMPARE(records.dtp1->date(), QDate::currentDate());
+    });
+    form.btnQuery->click();
+    QCOMPARE(shown, 1);
+    // Days without records: the search finds nothing and offers no collection.
+    form.dtpBegin->setDate(QDate(2020, 1, 1));
+    form.dtpEnd->setDate(QDate(2020, 1, 2));
+    form.setBeforeShow([](Tfrm_readcontroldata &records) { QVERIFY(records.searchResult().isEmpty()); });
+    form.btnQuery->click();
+    QVERIFY(!prompt->shownTexts().contains(Language().Msg(MsgCollectNothingFound)));
 }
 
 void TestCollection::switchLogWindowLists()

@@ -161,7 +161,7 @@ private slots:
         // Its items and the switch panel speak the chosen language.
         const bool english = language == 1033;
         QCOMPARE(popup->findChild<QAction *>(QStringLiteral("menuReadData"))->text(),
-                 english ? QStringLiteral("Collect records") : QStringLiteral("数据采集"));
+                 english ? QStringLiteral("Opening records") : QStringLiteral("开门记录"));
         QCOMPARE(board->findChild<QPushButton *>(QStringLiteral("spdOn"))->text(),
                  english ? QStringLiteral("Power on") : QStringLiteral("通    电"));
 

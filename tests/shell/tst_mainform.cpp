@@ -176,11 +176,11 @@ private slots:
         }
         QVERIFY2(chs > 0, qPrintable(languages.join(',')));
         // The board popup's items follow the language too.
-        QCOMPARE(form->action("menuReadData")->text(), QString("Collect records"));
+        QCOMPARE(form->action("menuReadData")->text(), QString("Opening records"));
         QCOMPARE(form->action("mi_GuestLeave")->text(), QString("Check-out"));
         form->LanguageMenuClick(chs);
         QCOMPARE(form->action("A_SetSys")->text(), QString("系统设置"));
-        QCOMPARE(form->action("menuReadData")->text(), QString("数据采集"));
+        QCOMPARE(form->action("menuReadData")->text(), QString("开门记录"));
         QCOMPARE(form->action("mi_GuestLeave")->text(), QString("退房"));
         QCOMPARE(IniFile(ProgramPaths::iniFile()).readInteger("SystemInfo", "LanguageID"), 2052);
         QCOMPARE(LockSystemInfo.LanguageID, 2052);

@@ -6,7 +6,6 @@
 #include "cards/KeywrightAbi.h"
 #include "core/Clock.h"
 #include "database/dm_unit.h"
-#include "masterdata/Rooms.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -34,22 +33,26 @@ struct Answering
     ScopedPrompt scope;
 };
 
-// The stored rooms in building, floor and room order, filtered as asked.
+// The stored rooms in building, floor and room order, filtered as asked
+// (the installation window's list).
 QVector<UnitRoom> listedRooms(const Args &a)
 {
-    QVector<TRoomRow> rows;
+    InstallRoomFilter f;
+    const auto option = [&a](const char *name) {
+        const QString n = QLatin1String(name);
+        return a.has(n) ? intOption(a, n) : -1;
+    };
+    f.Building = option("building");
+    f.Floor = option("floor");
+    f.RoomType = option("type");
+    QVector<InstallRoomRow> rows;
     QString error;
-    if (!ReadRooms(dm().conn(), &rows, &error))
+    if (!InstallRoomList(f, &rows, &error))
         throw Refusal{error};
-    const int building = a.has(QStringLiteral("building")) ? intOption(a, QStringLiteral("building")) : -1;
-    const int floor = a.has(QStringLiteral("floor")) ? intOption(a, QStringLiteral("floor")) : -1;
-    std::sort(rows.begin(), rows.end(), [](const TRoomRow &x, const TRoomRow &y) {
-        return std::tie(x.Building, x.Floor, x.Room) < std::tie(y.Building, y.Floor, y.Room);
-    });
     QVector<UnitRoom> rooms;
-    for (const TRoomRow &r : std::as_const(rows))
-        if ((building < 0 || r.Building == building) && (floor < 0 || r.Floor == floor))
-            rooms.append({r.Room, r.Building, r.Floor, r.District});
+    rooms.reserve(rows.size());
+    for (const InstallRoomRow &r : std::as_const(rows))
+        rooms.append(r.Room);
     return rooms;
 }
 
@@ -119,7 +122,7 @@ int RunInstallCardCommand(const Args &args, const std::function<void(const QStri
         return installCard(args, openAndLogon);
     const QString sub = args.word(1);
     if (sub == QLatin1String("rooms")) {
-        only(args, {"building", "floor", "yes"});
+        only(args, {"building", "floor", "type", "yes"});
         openAndLogon({InstallCardAction});
         const QVector<UnitRoom> rooms = listedRooms(args);
         startEncoder();
@@ -158,7 +161,7 @@ QString InstallCardCommandsUsage()
         "  install-card ROOM | --door ID [--holder H] [--from \"YYYY-MM-DD HH:MM\"] [--to ...] [--override]\n"
         "                                    write and record an installation card for a room or a common door\n"
         "                                    (default: now for one day; --override applies the loss report)\n"
-        "  unit rooms [--building N] [--floor N] [--yes]\n"
+        "  unit rooms [--building N] [--floor N] [--type N] [--yes]\n"
         "                                    send the room table to the programming unit on the encoder (at most\n"
         "                                    499 rooms; with more, --yes sends those that fit and names the rest)\n"
         "  unit doors                        send the common-door table (doors 1..32) to the programming unit\n"

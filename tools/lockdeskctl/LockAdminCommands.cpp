@@ -12,6 +12,7 @@
 #include "network/DeviceSetup.h"
 #include "network/DeviceSetupMessages.h"
 #include "network/LockAdmin.h"
+#include "network/LockLists.h"
 #include "network/RmtClient.h"
 
 #include <QEventLoop>
@@ -25,6 +26,7 @@ const QString CollectAction = QStringLiteral("A_ReadControlData");
 // The record search has no permission of its own: it is part of the collection.
 const QString RecordSearchAction = QStringLiteral("A_ReadControlData");
 const QString LockParameterAction = QStringLiteral("A_NetworkLockParameterset");
+const QString InstallCardAction = QStringLiteral("A_MC_Set");  // the clock button lives there
 const QString DeviceInitAction = QStringLiteral("A_DeviceInit");
 const QString CommonDoorAction = QStringLiteral("A_CommondoorSet");
 const QString DefaultDoorsAction = QStringLiteral("A_DefaultCommonds");
@@ -232,6 +234,28 @@ int lockReload(const Args &a, const std::function<void(const QStringList &)> &op
     auto control = startThread();
     return finish(ReloadLockUsers(r, CardsValidForRoom(room), *prompt, *control, {}, TOperateControl::NoTimeout),
                   *prompt);
+}
+
+// lock time ROOM: sets the clock of the room's networked lock (1043).
+int lockTime(const Args &a, const std::function<void(const QStringList &)> &openAndLogon)
+{
+    only(a, {});
+    if (a.words().size() != 3)
+        throw UsageError{QStringLiteral("\"lock time\" takes one room")};
+    const int room = intWord(a.word(2), QStringLiteral("ROOM"));
+    openAndLogon({InstallCardAction});
+    needNetworkMode();
+    lockRows({room});
+    QString error;
+    const TTCPIPLockInfos entries = LocksOfRooms({room}, QString(), &error);
+    if (!error.isEmpty())
+        throw Refusal{error};
+    auto control = startThread();
+    if (control->doIt(LockControlMessage::AdjustDateTime, entries, TOperateControl::NoTimeout, true) == 1) {
+        err(Language().GetValue(72));
+        return 0;
+    }
+    throw Refusal{Language().ControlMsg(int16_t(control->status().msgLpara.toInt()))};
 }
 
 // lock init ROOM... --option params|records|cards --yes
@@ -472,7 +496,8 @@ bool IsLockAdminCommand(const Args &args)
         return true;
     if (w == QLatin1String("lock")) {
         const QString what = args.word(1);
-        return what == QLatin1String("params") || what == QLatin1String("reload") || what == QLatin1String("init");
+        return what == QLatin1String("params") || what == QLatin1String("reload") || what == QLatin1String("init") ||
+               what == QLatin1String("time");
     }
     return w == QLatin1String("collect") || w == QLatin1String("switchlog") || w == QLatin1String("records");
 }
@@ -495,6 +520,8 @@ int RunLockAdminCommand(const Args &args, const std::function<void(const QString
             return lockParams(args, openAndLogon);
         if (what == QLatin1String("reload"))
             return lockReload(args, openAndLogon);
+        if (what == QLatin1String("time"))
+            return lockTime(args, openAndLogon);
         return lockInit(args, openAndLogon);
     }
     if (w == QLatin1String("collect"))
@@ -511,6 +538,7 @@ QString LockAdminCommandsUsage()
         "                                    show the lock's settings, or store and send new ones\n"
         "                                    (door time 1..25 s, invalid swipes 4..200)\n"
         "  lock reload ROOM                  load the lock with every card valid for its room\n"
+        "  lock time ROOM                    set the clock of the room's networked lock\n"
         "  lock init ROOM... --option params|records|cards --yes\n"
         "                                    clear the settings, stored records or card users of the locks\n"
         "  collect ROOM... [--history]       collect the stored records of the rooms' networked locks\n"

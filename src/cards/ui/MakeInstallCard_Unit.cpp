@@ -1,7 +1,10 @@
 #include "cards/ui/MakeInstallCard_Unit.h"
 
+#include "cards/ui/CheckCard_Unit.h"
+
 #include "core/Info_Unit.h"
 #include "core/Prompt.h"
+#include "core/WindowMessages.h"
 #include "core/xLanguage.h"
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
@@ -69,6 +72,20 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TLMA *handset, QWidget *parent)
     filters->addWidget(seBuilding);
     filters->addWidget(taggedLabel("Label2", 1004, QStringLiteral("楼层"), roomPage));
     filters->addWidget(seFloor);
+    cbRoomType = named(new QComboBox(roomPage), "cbRoomType");
+    cbRoomType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    {
+        QVector<InstallRoomType> types;
+        QString error;
+        if (!InstallRoomTypes(&types, &error))
+            Prompt::instance().error(Language().GetValue(0), error);
+        for (const InstallRoomType &t : std::as_const(types))
+            cbRoomType->addItem(t.Title.isEmpty() ? QString::number(t.ID) : t.Title, t.ID);
+        cbRoomType->addItem(Language().GetValue(75), -1);  // every room type, selected at start
+        cbRoomType->setCurrentIndex(cbRoomType->count() - 1);
+    }
+    filters->addWidget(taggedLabel("Label7", 1016, QStringLiteral("房型"), roomPage));
+    filters->addWidget(cbRoomType);
     filters->addStretch();
     roomLayout->addLayout(filters);
     lvRooms = named(new QTreeWidget(roomPage), "lvRooms", 1005);
@@ -111,10 +128,17 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TLMA *handset, QWidget *parent)
     btnWrite = button("btnWrite", 1012, "制设置卡(&W)", this);
     btnSendRooms = button("btnSendRooms", 1013, "Send room number", this);
     btnSendTime = button("btnSendTime", 1014, "Send time", this);
+    btnVerify = button("btnVerify", 1017, "Verify card(&R)", this);
+    btnSetClock = button("btnSetClock", 1018, "校准时间", this);
+    btnSetClock->setVisible(LockSystemInfo.NetWorkLock == 1);
+    btnSetClock->setEnabled(false);
+    btnVerify->setVisible(ReadLockInfo().LockType == 3);
     auto *close = button("btnClose", 1015, "关闭", this);
     buttons->addWidget(btnWrite);
     buttons->addWidget(btnSendRooms);
     buttons->addWidget(btnSendTime);
+    buttons->addWidget(btnVerify);
+    buttons->addWidget(btnSetClock);
     buttons->addStretch();
     buttons->addWidget(close);
     root->addLayout(buttons);
@@ -126,9 +150,14 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TLMA *handset, QWidget *parent)
     connect(cbStatus, &QComboBox::currentIndexChanged, this, &TMakeInstallCard_Form::LoadRooms);
     connect(seBuilding, &QSpinBox::valueChanged, this, &TMakeInstallCard_Form::LoadRooms);
     connect(seFloor, &QSpinBox::valueChanged, this, &TMakeInstallCard_Form::LoadRooms);
+    connect(cbRoomType, &QComboBox::currentIndexChanged, this, &TMakeInstallCard_Form::LoadRooms);
     connect(btnWrite, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnWriteClick);
     connect(btnSendRooms, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnSendRoomsClick);
     connect(btnSendTime, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnSendTimeClick);
+    connect(btnVerify, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnVerifyClick);
+    connect(btnSetClock, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnSetClockClick);
+    connect(lvRooms, &QTreeWidget::currentItemChanged, this, &TMakeInstallCard_Form::updateClockButton);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TMakeInstallCard_Form::updateClockButton);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     TranslateForm(this);
 }
@@ -138,12 +167,26 @@ bool TMakeInstallCard_Form::doorPage() const
     return PageControl1->currentIndex() == 1;
 }
 
+const InstallRoomRow *TMakeInstallCard_Form::currentRoom() const
+{
+    const int row = lvRooms->indexOfTopLevelItem(lvRooms->currentItem());
+    return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;
+}
+
+void TMakeInstallCard_Form::updateClockButton()
+{
+    const InstallRoomRow *row = currentRoom();
+    btnSetClock->setEnabled(!m_clockRunning && LockSystemInfo.NetWorkLock == 1 && !doorPage() && row &&
+                            row->LockType != 0);
+}
+
 void TMakeInstallCard_Form::LoadRooms()
 {
     InstallRoomFilter f;
     f.RoomStatus = InstallRoomFilter::Status(cbStatus->currentIndex());
     f.Building = seBuilding->value() > 0 ? seBuilding->value() : -1;
     f.Floor = seFloor->value() > 0 ? seFloor->value() : -1;
+    f.RoomType = cbRoomType->currentIndex() >= 0 ? cbRoomType->currentData().toInt() : -1;
     m_rows.clear();
     QString error;
     if (!InstallRoomList(f, &m_rows, &error)) {
@@ -163,6 +206,7 @@ void TMakeInstallCard_Form::LoadRooms()
     }
     lvRooms->addTopLevelItems(items);
     StatusBar1->setText(QString::number(m_rows.size()));
+    updateClockButton();
 }
 
 int TMakeInstallCard_Form::btnWriteClick()
@@ -171,10 +215,10 @@ int TMakeInstallCard_Form::btnWriteClick()
     if (doorPage()) {
         r.DoorID = seDoorID->value();
     } else {
-        const int row = lvRooms->indexOfTopLevelItem(lvRooms->currentItem());
-        if (row < 0 || row >= m_rows.size())
+        const InstallRoomRow *row = currentRoom();
+        if (!row)
             return 0;
-        r.Room = m_rows[row].Room.Room;
+        r.Room = row->Room.Room;
     }
     r.Holder = edtHolder->text().trimmed();
     r.Start = dtpStart->dateTime();
@@ -206,4 +250,55 @@ void TMakeInstallCard_Form::btnSendRoomsClick()
 void TMakeInstallCard_Form::btnSendTimeClick()
 {
     SendTimeToUnit(QDateTime::currentDateTime(), Prompt::instance());
+}
+
+void TMakeInstallCard_Form::btnVerifyClick()
+{
+    auto *form = new TCheckCardForm(this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->open();  // reads the card once shown
+}
+
+void TMakeInstallCard_Form::btnSetClockClick()
+{
+    const InstallRoomRow *row = currentRoom();
+    if (!row || row->LockType == 0 || m_clockRunning)
+        return;
+    SetNetworkLockClock(row->Room.Room, this, Prompt::instance());
+}
+
+void TMakeInstallCard_Form::clockProgress(int room, int step, int code)
+{
+    constexpr int Started = 0, Succeeded = 1, Failed = 2;
+    constexpr int MsgSending = 20, MsgSettingClock = 100, MsgSucceeded = 72;
+    switch (step) {
+    case Started:
+        m_clockRunning = true;
+        btnSetClock->setEnabled(false);
+        StatusBar1->setText(code == 0 ? QString::number(room) + QLatin1Char(' ') + Language().GetValue(MsgSending)
+                                      : Language().GetValue(MsgSettingClock));
+        break;
+    case Succeeded:
+    case Failed:
+        m_clockRunning = false;
+        StatusBar1->setText(step == Succeeded ? Language().GetValue(MsgSucceeded)
+                                              : Language().ControlMsg(int16_t(code)));
+        updateClockButton();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TMakeInstallCard_Form::event(QEvent *event)
+{
+    if (event->type() == TWindowMessageEvent::eventType()) {
+        const auto *m = static_cast<TWindowMessageEvent *>(event);
+        if (m->number() == WindowMessage::ClockSetting) {
+            const int room = currentRoom() ? currentRoom()->Room.Room : 0;
+            clockProgress(room, m->wParam().toInt(), m->lParam().toInt());
+            return true;
+        }
+    }
+    return QDialog::event(event);
 }

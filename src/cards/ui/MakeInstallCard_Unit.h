@@ -31,6 +31,7 @@ public:
     QComboBox *cbStatus = nullptr;
     QSpinBox *seBuilding = nullptr;
     QSpinBox *seFloor = nullptr;
+    QComboBox *cbRoomType = nullptr;  // the room types, then "all" (data -1)
     QTreeWidget *lvRooms = nullptr;
     QSpinBox *seDoorID = nullptr;
     QLineEdit *edtHolder = nullptr;
@@ -40,16 +41,30 @@ public:
     QPushButton *btnWrite = nullptr;
     QPushButton *btnSendRooms = nullptr;
     QPushButton *btnSendTime = nullptr;
+    QPushButton *btnVerify = nullptr;
+    QPushButton *btnSetClock = nullptr;  // "校准时间": a networked lock's clock
     QLabel *StatusBar1 = nullptr;
 
 public slots:
     int btnWriteClick();
     void btnSendRoomsClick();
     void btnSendTimeClick();
+    // Opens the card window on the card lying on the encoder (window-modal).
+    void btnVerifyClick();
+    // Hands the clock command for the selected room's networked lock to the
+    // device command thread; its progress shows in the status bar.
+    void btnSetClockClick();
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     bool doorPage() const;
+    const InstallRoomRow *currentRoom() const;
+    void updateClockButton();
+    void clockProgress(int room, int step, int code);
 
     QPointer<TLMA> m_handset;
     QVector<InstallRoomRow> m_rows;
+    bool m_clockRunning = false;
 };

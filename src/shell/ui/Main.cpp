@@ -52,6 +52,7 @@
 #include "network/ui/DeviceCommands.h"
 #include "network/ui/unt_ipinfo.h"
 #include "network/ui/unt_networklockparameterset.h"
+#include "network/ui/unt_opendoorecord.h"
 #include "network/ui/unt_readcontroldata.h"
 #include "network/ui/unt_waitmakecard.h"
 #include "pms/PmsMessagePositions.h"
@@ -229,7 +230,7 @@ const struct
     const char *name;
     const char *caption;
 } PopupItems[] = {{"menuRmtOpenDoor", "远程开门"}, {"menuLongopendoor", "常开"}, {"menuClosedoor", "关门"},
-                  {"menuReadData", "数据采集"},    {"mi_GuestLeave", "退房"},    {"mi_GroupCheckIn", "团队入住"}};
+                  {"menuReadData", "开门记录"},    {"mi_GuestLeave", "退房"},    {"mi_GroupCheckIn", "团队入住"}};
 
 // Image list slots of the room tree, in their fixed order.
 const char *const TreeImageFiles[] = {"tviNode.bmp",  "tvAllState.BMP", "tviBuilding.BMP", "tviFloor.BMP",
@@ -558,6 +559,10 @@ void TMainForm::createLayout()
         lvt->insertTopLevelItem(0, item);
         while (lvt->topLevelItemCount() > MaxEventRows)
             delete lvt->takeTopLevelItem(lvt->topLevelItemCount() - 1);
+        // A key made or cancelled for the PMS changes stays and room states:
+        // the board shows them at once, as after a check-in at the desk.
+        if (e.Answer)
+            emit roomsChanged({});
     });
 
     FPmIcon = named(new QMenu(this), "pmIcon");
@@ -706,10 +711,13 @@ void TMainForm::connectHandlers()
         Tfrm_readcontroldata form(this);
         form.exec();
     });
-    // The board's item opens the collection with the picked rooms ticked.
+    // The board's item searches the collected records of the picked rooms
+    // that have a networked lock; with none it does nothing.
     connect(action(QStringLiteral("menuReadData")), &QAction::triggered, this, [this] {
-        Tfrm_readcontroldata form(this);
-        form.TickRooms(FSelectedRooms ? FSelectedRooms() : QList<int>());
+        const QList<int> rooms = Tfrm_opendoorecord::NetworkedRooms(FSelectedRooms ? FSelectedRooms() : QList<int>());
+        if (rooms.isEmpty())
+            return;
+        Tfrm_opendoorecord form(rooms, this);
         form.exec();
     });
     connect(action(QStringLiteral("A_SwitchRecord")), &QAction::triggered, this, [this] {
