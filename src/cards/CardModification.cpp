@@ -123,13 +123,9 @@ bool recordModification(const TModifyCard &read, const TLock_Make &image, const 
         while (q.next())
             rows->Stays.append({q.value(0).toLongLong(), q.value(1)});
         q.finish();
-        for (const auto &s : std::as_const(rows->Stays)) {
-            QSqlQuery u(db());
-            if (!ExecBound(
-                    u, QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(d.dateParam()),
-                    {end, s.first}))
-                return fail(error, u);
-        }
+        for (const auto &s : std::as_const(rows->Stays))
+            if (!SetStayLeaveTime(s.first, end, error))
+                return false;
     }
     rows->IntentID = RecordCardIntent({read.Rom, read.CardType, {}, QStringLiteral("modify")}, error);
     if (rows->IntentID < 0)
@@ -159,12 +155,9 @@ bool undoModification(const ModifiedRows &rows, QString *error)
                         Dialect::dateValue(Dialect::toDateTime(r.TimeEndTable)), r.ID}))
             return fail(error, u);
     }
-    for (const auto &s : rows.Stays) {
-        QSqlQuery u(db());
-        if (!ExecBound(u, QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(param),
-                       {Dialect::dateValue(Dialect::toDateTime(s.second)), s.first}))
-            return fail(error, u);
-    }
+    for (const auto &s : rows.Stays)
+        if (!SetStayLeaveTime(s.first, Dialect::dateValue(Dialect::toDateTime(s.second)), error))
+            return false;
     if (!ForgetCardIntent(rows.IntentID, error))
         return false;
     return t.commit();

@@ -1,6 +1,11 @@
 #include "cards/CardRewrite.h"
 
 #include "cards/Encoder.h"
+#include "core/Dialect.h"
+#include "database/dm_unit.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 bool SameCardSerial(const TLock_Make &a, const TLock_Make &b)
 {
@@ -32,4 +37,16 @@ TCardRewrite RewriteCardOnEncoder(const TLock_Make &lying, const TLock_Make &cha
     TLock_Make check;
     r.AsRead = restored && Encoder::ReadCard(check) == KW_Done && SameCardSerial(check, read) && matchesRead(check);
     return r;
+}
+
+bool SetStayLeaveTime(qlonglong stayId, const QVariant &leave, QString *error)
+{
+    QSqlQuery u(dm().conn());
+    if (ExecBound(
+            u,
+            QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(dm().dialect().dateParam()),
+            {leave, stayId}))
+        return true;
+    *error = u.lastError().text();
+    return false;
 }

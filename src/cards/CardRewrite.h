@@ -2,6 +2,9 @@
 
 #include "cards/LockMake.h"
 
+#include <QString>
+#include <QVariant>
+
 #include <functional>
 
 // Rewriting a card that lies on the encoder with a changed image (stay
@@ -29,3 +32,7 @@ TCardRewrite RewriteCardOnEncoder(const TLock_Make &lying, const TLock_Make &cha
                                   const std::function<int16_t(TLock_Make &)> &writeChanged,
                                   const std::function<int16_t(TLock_Make &)> &writeBack,
                                   const std::function<bool(const TLock_Make &)> &matchesRead);
+
+// Sets one stay's leave time (a date value of the dialect) when a rewrite
+// changes the card's end or takes that change back. False with *error.
+bool SetStayLeaveTime(qlonglong stayId, const QVariant &leave, QString *error);

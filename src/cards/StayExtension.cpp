@@ -92,12 +92,9 @@ bool recordExtension(const QString &rom, const QList<int> &rooms, const QDateTim
                        {endValue, r.first}))
             return fail(error, u);
     }
-    for (const auto &s : std::as_const(rows->Stays)) {
-        QSqlQuery u(db());
-        if (!ExecBound(u, QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(param),
-                       {endValue, s.first}))
-            return fail(error, u);
-    }
+    for (const auto &s : std::as_const(rows->Stays))
+        if (!SetStayLeaveTime(s.first, endValue, error))
+            return false;
     rows->IntentID = RecordCardIntent({rom, CardType::Guest, rooms, QStringLiteral("extension")}, error);
     if (rows->IntentID < 0)
         return false;
@@ -123,12 +120,9 @@ bool undoExtension(const ExtensionRows &rows, QString *error)
                        {Dialect::dateValue(Dialect::toDateTime(r.second)), r.first}))
             return fail(error, u);
     }
-    for (const auto &s : rows.Stays) {
-        QSqlQuery u(db());
-        if (!ExecBound(u, QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(param),
-                       {Dialect::dateValue(Dialect::toDateTime(s.second)), s.first}))
-            return fail(error, u);
-    }
+    for (const auto &s : rows.Stays)
+        if (!SetStayLeaveTime(s.first, Dialect::dateValue(Dialect::toDateTime(s.second)), error))
+            return false;
     if (!ForgetCardIntent(rows.IntentID, error))
         return false;
     return t.commit();
