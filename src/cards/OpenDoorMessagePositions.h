@@ -16,7 +16,7 @@ inline constexpr int MsgSendingRoom = 387;
 inline constexpr int MsgRecordsSent = 388;
 inline constexpr int MsgUnitRoomsLeftOut = 389;
 inline constexpr int MsgUnitRoomOutOfRange = 390;
-// Task cards. 257 is the same text the shell's chooser uses.
+// Task cards. 257: the chooser's refusal of more rooms than one card holds.
 inline constexpr int MsgTaskCardRoomLimit = 257;
 inline constexpr int MsgTaskRecordsShown = 78;
 inline constexpr int MsgTaskCardNoRooms = 391;

@@ -3,8 +3,6 @@
 // Positions of the numbered messages (section String_Common of the language
 // files) that the main window, its settings and its help use.
 namespace ShellMsg {
-// The multi-room task-card chooser's refusal: more rooms than one card holds.
-inline constexpr int TaskCardRoomLimit = 257;
 // "Help topics" without the user guide in the program folder (%s = the folder).
 inline constexpr int HelpMissing = 258;
 // The desktop could not open the user guide (the file follows on a new line).
