@@ -484,6 +484,12 @@ QString CollectionStoreFailedText(const QString &error)
     return text.replace(QStringLiteral("%s"), error);
 }
 
+bool HotelHasRooms(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("select count(*) from roominfo")) && q.next() && q.value(0).toInt() > 0;
+}
+
 bool LockRooms(const QSqlDatabase &db, const QString &filter, QList<int> *out, QString *error)
 {
     out->clear();

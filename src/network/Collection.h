@@ -176,6 +176,10 @@ Q_DECLARE_METATYPE(TCollectedRecord)
 // The line that tells the operator a database error stopped the collection.
 QString CollectionStoreFailedText(const QString &error);
 
+// Whether the hotel has any room at all (collection is offered only then);
+// false as well when the count cannot be read.
+bool HotelHasRooms(const QSqlDatabase &db);
+
 // The rooms with a networked lock (lock type 1), of one room number when
 // filter is not blank, in room order.
 bool LockRooms(const QSqlDatabase &db, const QString &filter, QList<int> *out, QString *error = nullptr);

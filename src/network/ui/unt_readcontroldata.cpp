@@ -213,9 +213,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
 
     btnStop->setEnabled(false);
     btnPrint->setEnabled(false);
-    QSqlQuery q(dm().conn());
-    btnGetData->setEnabled(q.exec(QStringLiteral("select count(*) from roominfo")) && q.next() &&
-                           q.value(0).toInt() > 0);
+    btnGetData->setEnabled(HotelHasRooms(dm().conn()));
     tagChildren(this, {{"btnSearchRoom", 1001},
                        {"lv1", 1002},
                        {"btnSelectAll", 1003},
