@@ -150,8 +150,7 @@ int main(int argc, char **argv)
         rooms[0] = room;
         const bool ok = LookupCheckInRoom(room, &info) && CheckRoomCardLimit(rooms) == 0 &&
                         GetCardTypeOfCard(RomText(card)) == 0 && !LoadGuestInfo(RomText(card)) &&
-                        RecordCheckIn(stay(room), card, {room}, QStringLiteral("OK"), &made, &error) == KW_Done &&
-                        ForgetCardIntent(made.IntentID, &error);
+                        RecordCheckIn(stay(room), card, {room}, QStringLiteral("OK"), &made, &error) == KW_Done;
         dbMs.append(double(t.nsecsElapsed()) / 1e6);
         if (!ok) {
             std::fprintf(stderr, "database work failed: %s\n", qPrintable(error));

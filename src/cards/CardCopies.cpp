@@ -1,6 +1,6 @@
 #include "cards/CardCopies.h"
 
-#include "cards/CardIntent.h"
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -60,20 +60,13 @@ bool stayOpen(qint64 stayID, bool *open, QString *error)
     return true;
 }
 
-// Records the copy and its journal row while the room is held. KW_Done,
-// CopyStop::NoOpenStay, CopyStop::RoomFull or CopyStop::NotRecorded.
-int recordCopy(const TOpenStayLine &stay, const TLock_Make &card, qint64 *intentID, QString *error)
+// What must still hold when the copy is recorded, checked while the room
+// is held: the stay open and a card left for the room.
+int recheckCopy(const TOpenStayLine &stay, QString *error)
 {
-    if (!EnsureCardIntentTable(error))
-        return CopyStop::NotRecorded;
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok() || !HoldRooms({stay.Room})) {
-        *error = LastCardRecordError();
-        return CopyStop::NotRecorded;
-    }
     bool open = false;
     if (!stayOpen(stay.StayID, &open, error))
-        return CopyStop::NotRecorded;
+        return CardWriteStop::NotRecorded;
     if (!open)
         return CopyStop::NoOpenStay;
     TCardRooms rooms{};
@@ -83,38 +76,9 @@ int recordCopy(const TOpenStayLine &stay, const TLock_Make &card, qint64 *intent
         return CopyStop::RoomFull;
     if (full < 0) {
         *error = LastCardRecordError();
-        return CopyStop::NotRecorded;
+        return CardWriteStop::NotRecorded;
     }
-    try {
-        RecordIssuedCard(card, stay.GuestName, CopyExplain(stay.Rom), stay.Room);
-    } catch (const TCardRecordError &e) {
-        *error = e.message();
-        return CopyStop::NotRecorded;
-    }
-    *intentID = RecordCardIntent({RomText(card), CardType::Guest, {stay.Room}, QStringLiteral("copy")}, error);
-    if (*intentID < 0)
-        return CopyStop::NotRecorded;
-    if (!t.commit()) {
-        *error = db().lastError().text();
-        return CopyStop::NotRecorded;
-    }
-    return KW_Done;
-}
-
-bool undoCopy(const QString &rom, qint64 intentID, QString *error)
-{
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
-        return false;
-    }
-    QSqlQuery q(db());
-    if (!ExecBound(q, QStringLiteral("delete from makecardrecord where rom = ? and cardstatus = ?"),
-                   {rom, CardStatus::InForce}))
-        return fail(error, q);
-    if (!ForgetCardIntent(intentID, error))
-        return false;
-    return t.commit();
+    return 0;
 }
 
 }  // namespace
@@ -166,6 +130,12 @@ QString CopyExplain(const QString &originalRom)
 TCopyResult MakeCopyCard(const TOpenStayLine &stay, bool applyOverride, QObject *receiver)
 {
     TCopyResult result;
+    // A copy is a further guest card of the stay: the check-in right, in the
+    // operator's rooms.
+    if (!OperatorMayWriteCard(QStringLiteral("checkin"), {stay.Room})) {
+        result.Status = CopyStop::NotPermitted;
+        return result;
+    }
     QString error;
     bool open = false;
     if (!stayOpen(stay.StayID, &open, &error)) {
@@ -214,39 +184,44 @@ TCopyResult MakeCopyCard(const TOpenStayLine &stay, bool applyOverride, QObject 
         return result;
     }
 
-    qint64 intentID = -1;
-    const int recorded = recordCopy(stay, image, &intentID, &error);
-    if (recorded != KW_Done) {
-        if (recorded == CopyStop::NotRecorded) {
-            DebugLog().SaveError(QStringLiteral("Copy not recorded: ") + error);
-            showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-        } else if (recorded == CopyStop::NoOpenStay) {
-            inform(Language().GetValue(MsgNoOpenStay).replace(QStringLiteral("%s"), QString::number(stay.Room)));
+    CardWriteSteps steps;
+    steps.Intent = {rom, CardType::Guest, {stay.Room}, QStringLiteral("copy"), {}, {}};
+    steps.Recheck = [&](QString *e) { return recheckCopy(stay, e); };
+    steps.Record = [&](qint64, QString *e) {
+        try {
+            RecordIssuedCard(image, stay.GuestName, CopyExplain(stay.Rom), stay.Room);
+        } catch (const TCardRecordError &x) {
+            *e = x.message();
+            return false;
         }
-        result.Status = recorded;
+        return true;
+    };
+    steps.Write = [&] { return Encoder::MakeGuestCard(written); };
+    // Only a card known to be blank loses its record; one that may open the
+    // room keeps it, so that it can be checked out.
+    const CardWriteOutcome outcome = WriteCardThroughPipeline(steps);
+    if (outcome.Status == CardWriteStop::NotRecorded) {
+        DebugLog().SaveError(QStringLiteral("Copy not recorded: ") + outcome.Error);
+        showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + outcome.Error);
+        result.Status = CopyStop::NotRecorded;
         return result;
     }
-
-    const int16_t status = Encoder::MakeGuestCard(written);
-    if (status != KW_Done) {
-        // Only a card known to be blank loses its record; one that may open
-        // the room keeps it, so that it can be checked out.
-        TLock_Make back;
-        const int16_t again = Encoder::ReadCard(back);
-        const bool blank = again == KW_Done && RomText(back) == rom && back.FlagBit[0] == 0;
-        if (blank) {
-            if (!undoCopy(rom, intentID, &error))
-                DebugLog().SaveError(QStringLiteral("Copy not taken back: ") + error);
-        } else {
-            DebugLog().SaveError(QStringLiteral("Copy %1 may be written; its record stays in force").arg(rom));
-            ForgetCardIntent(intentID, &error);
-        }
-        Language().MakeCardMsgBox(status);
-        result.Status = status;
+    if (outcome.Status == CopyStop::NoOpenStay) {
+        inform(Language().GetValue(MsgNoOpenStay).replace(QStringLiteral("%s"), QString::number(stay.Room)));
+        result.Status = outcome.Status;
         return result;
     }
-    if (!ForgetCardIntent(intentID, &error))
-        DebugLog().SaveError(QStringLiteral("Copy journal: ") + error);
+    if (outcome.Status == CopyStop::RoomFull) {
+        result.Status = outcome.Status;
+        return result;
+    }
+    if (outcome.Status != KW_Done) {
+        if (!outcome.TakenBack && !outcome.Error.isEmpty())
+            showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + outcome.Error);
+        Language().MakeCardMsgBox(int16_t(outcome.Status));
+        result.Status = outcome.Status;
+        return result;
+    }
     result.Status = KW_Done;
     result.Rom = rom;
 

@@ -42,11 +42,12 @@ QString CopyExplain(const QString &originalRom);
 
 // Why a copy stopped before or without the encoder having the last word.
 namespace CopyStop {
-inline constexpr int NoOpenStay = -120;   // the stay was closed meanwhile (323 was shown)
-inline constexpr int RoomFull = -121;     // message 130 was shown
-inline constexpr int Declined = -122;     // the operator kept the card on the encoder
-inline constexpr int CardInForce = -123;  // the card on the encoder still has records
-inline constexpr int NotRecorded = -124;  // the database refused; the card was not written
+inline constexpr int NoOpenStay = -120;    // the stay was closed meanwhile (323 was shown)
+inline constexpr int RoomFull = -121;      // message 130 was shown
+inline constexpr int Declined = -122;      // the operator kept the card on the encoder
+inline constexpr int CardInForce = -123;   // the card on the encoder still has records
+inline constexpr int NotRecorded = -124;   // the database refused; the card was not written
+inline constexpr int NotPermitted = -125;  // the operator's group may not (180 or 114 was shown)
 }  // namespace CopyStop
 
 struct TCopyResult

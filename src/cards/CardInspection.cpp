@@ -1,5 +1,6 @@
 #include "cards/CardInspection.h"
 
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
 #include "cards/CardRom.h"
 #include "cards/CardTypes.h"
@@ -424,25 +425,35 @@ TCardVoidResult VoidCardOnEncoder(const QString &expectedRom, QObject *receiver)
     }
     // The records go only with the card: a card the encoder could not erase
     // still opens the doors, so it stays in force.
-    const int16_t erased = Encoder::ClearCardData(card);
-    if (erased != KW_Done) {
-        result.Status = erased;
-        DebugLog().SaveError(
-            QStringLiteral("Void of %1: the card was not erased (%2); nothing changed").arg(result.Rom).arg(erased));
-        Prompt::instance().warn(caption(), Language().MakeCardText(erased) + QLatin1Char('\n') +
+    CardEraseSteps steps;
+    steps.Rom = result.Rom;
+    steps.Rooms = InForceRoomsOfCard(result.Rom, CardRoom::GuestSlots);
+    steps.Cancel = [&](QString *error) {
+        if (ReleaseAndCancelCard(result.Rom))
+            return true;
+        *error = LastCardRecordError();
+        return false;
+    };
+    steps.Erase = [&] { return Encoder::ClearCardData(card); };
+    const CardEraseOutcome erased = EraseCardThroughPipeline(steps);
+    if (erased.Status == CardWriteStop::NotRecorded) {
+        // Nothing was cancelled; the card may be blank by now with its
+        // records still in force: the safe side. Voiding it again cancels them.
+        result.Status = CardVoidStop::RecordsFailed;
+        Prompt::instance().error(caption(), erased.Error);
+        return result;
+    }
+    if (erased.Status != KW_Done) {
+        result.Status = erased.Status;
+        DebugLog().SaveError(QStringLiteral("Void of %1: the card was not erased (%2); nothing changed")
+                                 .arg(result.Rom)
+                                 .arg(erased.Status));
+        Prompt::instance().warn(caption(), Language().MakeCardText(int16_t(erased.Status)) + QLatin1Char('\n') +
                                                Language().GetValue(MsgCardNotVoided));
         return result;
     }
     if (result.Locks.isEmpty())
-        Language().MakeCardMsgBox(erased);
-
-    if (!ReleaseAndCancelCard(result.Rom)) {
-        // The card is blank now and its records still in force: the safe
-        // side. Voiding the blank card again cancels them.
-        result.Status = CardVoidStop::RecordsFailed;
-        Prompt::instance().error(caption(), LastCardRecordError());
-        return result;
-    }
+        Language().MakeCardMsgBox(KW_Done);
     result.Voided = true;
     result.Status = KW_Done;
     postRoomRefresh(result.Rooms);

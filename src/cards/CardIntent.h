@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -21,6 +22,13 @@ struct CardIntent
     int CardType = 0;
     QList<int> Rooms;
     QString Operation;  // "checkin", ... (which card path)
+    // What the card will carry (CardImageFingerprint): at the next start a
+    // card of the serial on the encoder that carries it keeps its rows.
+    QString Written;
+    // A rewrite's way back to the rows as they were (JSON; empty for a card
+    // written afresh, whose rows after RecordMark are simply taken back).
+    QString Undo;
+    qint64 RecordMark = 0;  // set by the pipeline
 };
 
 // Creates the journal table when the database has none yet (databases made
@@ -35,6 +43,16 @@ qint64 RecordCardIntent(const CardIntent &intent, QString *error);
 // transaction (if any) carries it; on its own it commits at once.
 bool ForgetCardIntent(qint64 id, QString *error);
 
+// Removes the intent row of a card that was written, without waiting for
+// the disk: a row lost to a power cut is settled at the next start by
+// reading the card.
+bool SettleCardIntentQuickly(qint64 id, QString *error);
+
+// Puts a rewrite's rows back as the undo text of its journal row says
+// (kind "end": rows changed in place; kind "replace": rows replaced by new
+// ones after mark). Runs in the caller's transaction.
+bool UndoCardRewrite(const QString &rom, qint64 mark, const QJsonObject &undo, QString *error);
+
 // One intent row settled at start.
 struct SettledCardIntent
 {
@@ -46,7 +64,8 @@ struct SettledCardIntent
     QString MakeUser;
     QString Station;
     QDateTime InputTime;
-    bool InForce = false;  // the card still has records in force
+    bool InForce = false;    // the card still has records in force
+    bool TakenBack = false;  // the card lay on the encoder without the data: its rows went back
 };
 
 // Which intent rows a settle takes: those this computer left behind by a
@@ -54,9 +73,12 @@ struct SettledCardIntent
 // operator who knows no desk is writing a card).
 enum class SettleScope { ThisStation, All };
 
-// Settles the intent rows left by card paths that were cut off: their
-// records stay in force (the card may have been written and must stay
-// cancellable) and the rows are removed, all in one transaction. False with
+// Settles the intent rows left by card paths that were cut off. When the
+// card a row names lies on the encoder, the card decides: blank, or without
+// the data that was being written, its rows are taken back (as a failed
+// write does); carrying the data, they stay. A card that is not there or
+// cannot be read keeps its records in force (it may have been written and
+// must stay cancellable). The rows are removed, all in one transaction. False with
 // *error when the database refused; nothing is settled then.
 bool SettleCardIntents(QVector<SettledCardIntent> *settled, QString *error,
                        SettleScope scope = SettleScope::ThisStation);

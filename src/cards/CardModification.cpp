@@ -1,6 +1,6 @@
 #include "cards/CardModification.h"
 
-#include "cards/CardIntent.h"
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
 #include "cards/CardRewrite.h"
 #include "cards/CardRom.h"
@@ -16,6 +16,7 @@
 #include "database/dm_unit.h"
 #include "network/CardCommands.h"
 
+#include <QJsonArray>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -55,61 +56,52 @@ bool scopeFits(const TScopeWords &words, int highest)
     return any;
 }
 
-struct OldRow
-{
-    qint64 ID = 0;
-    QVariant EndTime;
-    QVariant Explain;
-    QVariant TimeEndTable;
-};
-struct ModifiedRows
-{
-    QList<OldRow> Records;
-    QList<QPair<qint64, QVariant>> Stays;
-    qint64 IntentID = -1;
-};
-
 bool fail(QString *error, const QSqlQuery &q)
 {
     *error = q.lastError().text();
     return false;
 }
 
-bool recordModification(const TModifyCard &read, const TLock_Make &image, const QString &explain, ModifiedRows *rows,
+// The card's rows in force and a guest card's open stays take the new end
+// (a scope card its new scope and daily window too), inside the pipeline's
+// transaction; *undo keeps what they held.
+bool recordModification(const TModifyCard &read, const TLock_Make &image, const QString &explain, QJsonObject *undo,
                         QString *error)
 {
-    *rows = {};
-    if (!EnsureCardIntentTable(error))
-        return false;
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
-        return false;
-    }
     const Dialect &d = dm().dialect();
+    const bool scope = isScopeType(read.CardType);
     QSqlQuery q(db());
     if (!ExecBound(q,
                    QStringLiteral("select ID, endtime, explain, timeendtable from makecardrecord "
                                   "where rom = ? and cardstatus = ?"),
                    {read.Rom, CardStatus::InForce}))
         return fail(error, q);
-    while (q.next())
-        rows->Records.append({q.value(0).toLongLong(), q.value(1), q.value(2), q.value(3)});
+    QJsonArray records, stays;
+    QList<qint64> recordIDs, stayIDs;
+    while (q.next()) {
+        QJsonArray entry = UndoEntry(q.value(0).toLongLong(), q.value(1));
+        if (scope) {
+            entry.append(q.value(2).toString());
+            entry.append(UndoEntry(0, q.value(3)).at(1));
+        }
+        records.append(entry);
+        recordIDs << q.value(0).toLongLong();
+    }
     q.finish();
     const QVariant end = Dialect::dateValue(FromEncoderDateTime(image.EndTime));
-    for (const OldRow &r : std::as_const(rows->Records)) {
+    for (qint64 id : std::as_const(recordIDs)) {
         QSqlQuery u(db());
         bool ok = false;
-        if (isScopeType(read.CardType)) {
+        if (scope) {
             const QTime windowEnd(image.TimeWindow[WindowEndHour], image.TimeWindow[WindowEndMinute]);
             ok = ExecBound(u,
                            QStringLiteral("update makecardrecord set endtime = %1, explain = ?, timeendtable = %1 "
                                           "where ID = ?")
                                .arg(d.dateParam()),
-                           {end, explain, Dialect::dateValue(QDateTime(TimeOnlyDate, windowEnd)), r.ID});
+                           {end, explain, Dialect::dateValue(QDateTime(TimeOnlyDate, windowEnd)), id});
         } else {
             ok = ExecBound(u, QStringLiteral("update makecardrecord set endtime = %1 where ID = ?").arg(d.dateParam()),
-                           {end, r.ID});
+                           {end, id});
         }
         if (!ok)
             return fail(error, u);
@@ -120,47 +112,19 @@ bool recordModification(const TModifyCard &read, const TLock_Make &image, const 
                                       "and leavetime is null"),
                        {read.Rom, StayOpen}))
             return fail(error, q);
-        while (q.next())
-            rows->Stays.append({q.value(0).toLongLong(), q.value(1)});
+        while (q.next()) {
+            stays.append(UndoEntry(q.value(0).toLongLong(), q.value(1)));
+            stayIDs << q.value(0).toLongLong();
+        }
         q.finish();
-        for (const auto &s : std::as_const(rows->Stays))
-            if (!SetStayLeaveTime(s.first, end, error))
+        for (qint64 id : std::as_const(stayIDs))
+            if (!SetStayLeaveTime(id, end, error))
                 return false;
     }
-    rows->IntentID = RecordCardIntent({read.Rom, read.CardType, {}, QStringLiteral("modify")}, error);
-    if (rows->IntentID < 0)
-        return false;
-    if (!t.commit()) {
-        *error = db().lastError().text();
-        return false;
-    }
+    undo->insert(QStringLiteral("kind"), QStringLiteral("end"));
+    undo->insert(QStringLiteral("records"), records);
+    undo->insert(QStringLiteral("stays"), stays);
     return true;
-}
-
-bool undoModification(const ModifiedRows &rows, QString *error)
-{
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
-        return false;
-    }
-    const QString param = dm().dialect().dateParam();
-    for (const OldRow &r : rows.Records) {
-        QSqlQuery u(db());
-        if (!ExecBound(u,
-                       QStringLiteral("update makecardrecord set endtime = %1, explain = ?, timeendtable = %1 "
-                                      "where ID = ?")
-                           .arg(param),
-                       {Dialect::dateValue(Dialect::toDateTime(r.EndTime)), r.Explain,
-                        Dialect::dateValue(Dialect::toDateTime(r.TimeEndTable)), r.ID}))
-            return fail(error, u);
-    }
-    for (const auto &s : rows.Stays)
-        if (!SetStayLeaveTime(s.first, Dialect::dateValue(Dialect::toDateTime(s.second)), error))
-            return false;
-    if (!ForgetCardIntent(rows.IntentID, error))
-        return false;
-    return t.commit();
 }
 
 // The networked locks that hold the card as its rows now describe it.
@@ -321,35 +285,42 @@ TModifyResult ModifyCard(const TModifyCard &read, const TModifyRequest &request,
 
     const bool networked = LockSystemInfo.NetWorkLock == 1;
     const TTCPIPLockInfos before = networked ? locksOfCard(read.Rom) : TTCPIPLockInfos{};
-    ModifiedRows rows;
-    QString error;
-    if (!recordModification(read, image, result.Explain, &rows, &error)) {
-        DebugLog().SaveError(QStringLiteral("Modification not recorded: ") + error);
+    CardRewriteSteps steps;
+    steps.Operation = QStringLiteral("modify");
+    steps.Rom = read.Rom;
+    steps.CardType = read.CardType;
+    steps.Rooms = InForceRoomsOfCard(read.Rom, 8);
+    steps.Lying = now;
+    steps.Changed = image;
+    steps.Read = read.Card;
+    steps.WriteChanged = [&](TLock_Make &card) { return Encoder::MakeCardOfType(int16_t(read.CardType), card); };
+    steps.WriteBack = steps.WriteChanged;
+    steps.MatchesRead = [&](const TLock_Make &card) {
+        return card.FlagBit[0] == read.CardType && card.EndTime == read.Card.EndTime && card.Floor == read.Card.Floor &&
+               card.District == read.Card.District;
+    };
+    steps.Record = [&](qint64, QJsonObject *undo, QString *error) {
+        return recordModification(read, image, result.Explain, undo, error);
+    };
+    const CardRewriteOutcome rewrite = RewriteCardThroughPipeline(steps);
+    if (rewrite.Status == RewriteStop::RecordsGone) {
+        tell(Language().GetValue(MsgCardRecordsGone), Prompt::Warning);
+        result.Status = ModifyStop::RecordsGone;
+        return result;
+    }
+    if (rewrite.Status == CardWriteStop::NotRecorded) {
+        DebugLog().SaveError(QStringLiteral("Modification not recorded: ") + rewrite.Error);
         Prompt::instance().error(Language().GetValue(MsgCaption),
-                                 Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+                                 Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + rewrite.Error);
         result.Status = ModifyStop::NotRecorded;
         return result;
     }
-
-    const auto write = [&](TLock_Make &card) { return Encoder::MakeCardOfType(int16_t(read.CardType), card); };
-    const TCardRewrite rewrite = RewriteCardOnEncoder(now, image, read.Card, write, write, [&](const TLock_Make &card) {
-        return card.FlagBit[0] == read.CardType && card.EndTime == read.Card.EndTime && card.Floor == read.Card.Floor &&
-               card.District == read.Card.District;
-    });
     if (rewrite.Status != KW_Done) {
-        if (rewrite.TakeBack()) {
-            if (!undoModification(rows, &error))
-                DebugLog().SaveError(QStringLiteral("Modification not taken back: ") + error);
-        } else {
-            ForgetCardIntent(rows.IntentID, &error);
-        }
-        Language().MakeCardMsgBox(rewrite.Status);
+        Language().MakeCardMsgBox(int16_t(rewrite.Status));
         tell(Language().GetValue(rewrite.AsRead ? MsgCardWrittenBack : MsgCardMayBeBlank), Prompt::Warning);
         result.Status = rewrite.AsRead ? ModifyStop::WrittenBack : ModifyStop::MayBeBlank;
         return result;
     }
-    if (!ForgetCardIntent(rows.IntentID, &error))
-        DebugLog().SaveError(QStringLiteral("Modification journal: ") + error);
     result.Status = KW_Done;
     result.Card = image;
 

@@ -62,6 +62,7 @@ inline constexpr int NotRecorded = -130;   // no record in force, or the databas
 inline constexpr int InvalidInput = -131;  // an end or scope that the card cannot hold
 inline constexpr int WrittenBack = -132;   // the write failed; the card was written back as read
 inline constexpr int MayBeBlank = -133;    // the write failed and the card may be blank
+inline constexpr int RecordsGone = -134;   // its records were cancelled meanwhile (415 was shown); untouched
 }  // namespace ModifyStop
 
 struct TModifyResult

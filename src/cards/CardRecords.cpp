@@ -1,5 +1,6 @@
 #include "cards/CardRecords.h"
 
+#include "cards/CardPipeline.h"
 #include "cards/CardRom.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -161,26 +162,32 @@ bool releaseRooms(const QString &rom)
     QSqlQuery rows(db());
     if (!ExecBound(
             rows,
-            QStringLiteral("select room, cardtype from makecardrecord where rom = ? and cardstatus = ? order by ID"),
+            QStringLiteral(
+                "select room, cardtype, guestcourse from makecardrecord where rom = ? and cardstatus = ? order by ID"),
             {rom, CardStatus::InForce}))
         return fail(QStringLiteral("ReleaseRoomsOfCard"), rows);
     QList<int> rooms;
     while (rows.next()) {
-        if (rows.value(1).toInt() != CardType::Guest)
+        // Only a guest's key holds a stay; a task card opens rooms it does not occupy.
+        if (rows.value(1).toInt() != CardType::Guest || rows.value(2).toString() == TaskCardMark)
             break;
         if (rows.value(0).isNull() || rows.value(0).toInt() == 0)
             continue;
         rooms << rows.value(0).toInt();
     }
     rows.finish();
+    // Counted while the rooms are held: another desk's further card must not
+    // join a stay this check-out is closing.
+    if (!HoldRooms(rooms))
+        return false;
 
     const QVariant leaveTime = Dialect::dateValue(Clock::now());
     for (int room : rooms) {
         QSqlQuery others(db());
         if (!ExecBound(others,
                        QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? "
-                                      "and room = ? and rom <> ?"),
-                       {CardStatus::InForce, int(CardType::Guest), room, rom}) ||
+                                      "and room = ? and rom <> ? and " NOT_TASK_CARD),
+                       {CardStatus::InForce, int(CardType::Guest), room, rom, TaskCardMark}) ||
             !others.next())
             return fail(QStringLiteral("ReleaseRoomsOfCard"), others);
         if (others.value(0).toInt() > 0)
@@ -479,28 +486,27 @@ int PrepareCardOnEncoder()
     if (info && LockSystemInfo.NetWorkLock == 1)
         locks = NetworkLocksForCard(rom, QString::number(info->FBuilding), info->FExplain);
 
-    // The records are cancelled first and kept only when the card could be
-    // cleared too, so a card that stays readable never loses its records:
-    // the cancellation is committed only after the encoder erased the card.
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        fail(QStringLiteral("PrepareCardOnEncoder"), db().lastError());
-        showError(g_lastError);
+    // The records are cancelled and kept only when the card could be cleared
+    // too, so a card that stays readable never loses its records.
+    CardEraseSteps erase;
+    erase.Rom = rom;
+    erase.Rooms = rooms;
+    erase.Cancel = [&](QString *error) {
+        if (!info || releaseAndCancel(rom))
+            return true;
+        *error = g_lastError;
+        return false;
+    };
+    erase.Erase = [&] { return Encoder::ClearCardData(card); };
+    const CardEraseOutcome erased = EraseCardThroughPipeline(erase);
+    if (erased.Status == CardWriteStop::NotRecorded) {
+        g_lastError = erased.Error;
+        showError(erased.Error);
         return PrepareResult::RecordsFailed;
     }
-    if (info && !releaseAndCancel(rom)) {
-        showError(g_lastError);
-        return PrepareResult::RecordsFailed;
-    }
-    const int16_t cleared = Encoder::ClearCardData(card);
-    if (cleared != KW_Done) {
-        Language().MakeCardMsgBox(cleared);
-        return cleared;
-    }
-    if (!t.commit()) {
-        fail(QStringLiteral("PrepareCardOnEncoder"), db().lastError());
-        showError(g_lastError);
-        return PrepareResult::RecordsFailed;
+    if (erased.Status != KW_Done) {
+        Language().MakeCardMsgBox(int16_t(erased.Status));
+        return erased.Status;
     }
 
     PreparedCardLocks() = locks;
@@ -516,9 +522,10 @@ int PrepareCardOnEncoder()
 int CountGuestCards(int room)
 {
     QSqlQuery q(db());
-    if (!ExecBound(
-            q, QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
-            {CardStatus::InForce, int(CardType::Guest), room})) {
+    if (!ExecBound(q,
+                   QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room "
+                                  "= ? and " NOT_TASK_CARD),
+                   {CardStatus::InForce, int(CardType::Guest), room, TaskCardMark})) {
         fail(QStringLiteral("CountGuestCards"), q);
         return 0;
     }
@@ -548,10 +555,11 @@ int CheckRoomCardLimit(const TCardRooms &rooms)
         if (unlimited)
             continue;
         QSqlQuery count(db());
-        if (!ExecBound(count,
-                       QStringLiteral(
-                           "select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ?"),
-                       {CardStatus::InForce, int(CardType::Guest), room}) ||
+        if (!ExecBound(
+                count,
+                QStringLiteral("select count(*) from makecardrecord where cardstatus = ? and cardtype = ? and room = ? "
+                               "and " NOT_TASK_CARD),
+                {CardStatus::InForce, int(CardType::Guest), room, TaskCardMark}) ||
             !count.next()) {
             fail(QStringLiteral("CheckRoomCardLimit"), count);
             showError(g_lastError);

@@ -40,8 +40,10 @@ public:
     // IMMEDIATE; a second desk waits for it within the busy timeout instead
     // of failing half-way). A check that must still hold when its rows are
     // written runs in such a transaction.
+    // Every card-record transaction writes, so it holds the write lock from
+    // its start unless a caller says otherwise.
     enum Mode { Deferred, HoldWrites };
-    explicit CardRecordTransaction(Mode mode = Deferred);
+    explicit CardRecordTransaction(Mode mode = HoldWrites);
     ~CardRecordTransaction();
     CardRecordTransaction(const CardRecordTransaction &) = delete;
     CardRecordTransaction &operator=(const CardRecordTransaction &) = delete;

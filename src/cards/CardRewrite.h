@@ -2,6 +2,9 @@
 
 #include "cards/LockMake.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -36,3 +39,47 @@ TCardRewrite RewriteCardOnEncoder(const TLock_Make &lying, const TLock_Make &cha
 // Sets one stay's leave time (a date value of the dialect) when a rewrite
 // changes the card's end or takes that change back. False with *error.
 bool SetStayLeaveTime(qlonglong stayId, const QVariant &leave, QString *error);
+
+// A rewrite through the card pipeline (stay extension, card modification,
+// expiry renewal): the rows changed while the rooms are held, after it was
+// checked again that the card's records are still in force (and a guest
+// card's stay still open); then the card rewritten as above; then the rows
+// put back when the card carries nothing of the change.
+namespace RewriteStop {
+// The card's records were cancelled meanwhile (another desk's check-out, the
+// PMS link, a lost card): nothing was changed, on the card or in the records.
+inline constexpr int RecordsGone = -151;
+}  // namespace RewriteStop
+
+struct CardRewriteSteps
+{
+    QString Operation;  // the journal's operation
+    QString Rom;
+    int CardType = 0;
+    QList<int> Rooms;  // held while the rows change
+    TLock_Make Lying;  // the card as it lies now, before it is erased
+    TLock_Make Changed;
+    TLock_Make Read;  // the card as read when the change began
+    std::function<int16_t(TLock_Make &)> WriteChanged;
+    std::function<int16_t(TLock_Make &)> WriteBack;
+    std::function<bool(const TLock_Make &)> MatchesRead;
+    // Inside the pipeline's transaction: changes the rows (mark: the highest
+    // record ID before) and writes into *undo how to put them back, in the
+    // form UndoCardRewrite reads.
+    std::function<bool(qint64 mark, QJsonObject *undo, QString *error)> Record;
+};
+
+struct CardRewriteOutcome
+{
+    // KW_Done; RewriteStop::RecordsGone; CardWriteStop::NotRecorded; or the
+    // encoder's status of a failed write.
+    int Status = 0;
+    bool AsRead = false;     // failed, and the card is as it was read again
+    bool TakenBack = false;  // failed, and the rows are as they were
+    QString Error;
+};
+
+CardRewriteOutcome RewriteCardThroughPipeline(const CardRewriteSteps &steps);
+
+// Undo entries of a row: its ID and a date value, as UndoCardRewrite reads them.
+QJsonArray UndoEntry(qint64 id, const QVariant &date);

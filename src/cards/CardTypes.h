@@ -43,5 +43,11 @@ inline const QString FailSafeCardFlag = QStringLiteral("FailSafeCardFlag");
 // guestcourse of a packet card's record: its type is the district card's
 // and its Explain the packet ID, which is no district.
 inline const QString PacketCardMark = QStringLiteral("PacketCard");
+// guestcourse of a task card's rows: one per room it opens, whatever its
+// kind; a guest-room task card is no guest's key in the rooms' look-ups.
+inline const QString TaskCardMark = QStringLiteral("TaskCard");
+// The condition that leaves task cards out of a look-up of guests' keys; it
+// takes TaskCardMark as its bound value.
+#define NOT_TASK_CARD "(guestcourse is null or guestcourse <> ?)"
 // Start of the Explain text of a cancelled record.
 inline const QString RevokeTimePrefix = QStringLiteral("Revoke time:");

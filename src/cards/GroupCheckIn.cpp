@@ -1,6 +1,7 @@
 #include "cards/GroupCheckIn.h"
 
 #include "cards/CardCopies.h"
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -234,17 +235,28 @@ int clearUnrecordedCard()
         return KW_Done;  // blank, or recorded: the check-in's preparation handles it
     if (!Prompt::instance().askOkCancel(msg(MsgCaption), msg(MsgCardNotBlankErase)))
         return GroupStop::Declined;
-    TLock_Make erase = lying;
-    const int16_t cleared = Encoder::ClearCardData(erase);
-    if (cleared != KW_Done) {
-        Language().MakeCardMsgBox(cleared);
-        return GroupStop::NotErased;
-    }
-    // Erased first, cancelled after: no record of this serial is in force,
-    // but one another desk made meanwhile goes with the card it described.
-    if (!ReleaseAndCancelCard(rom)) {
-        showError(LastCardRecordError());
+    // No record of this serial is in force, but one another desk made
+    // meanwhile goes with the card it described.
+    CardEraseSteps steps;
+    steps.Rom = rom;
+    steps.Cancel = [&](QString *error) {
+        if (ReleaseAndCancelCard(rom))
+            return true;
+        *error = LastCardRecordError();
+        return false;
+    };
+    steps.Erase = [&] {
+        TLock_Make erase = lying;
+        return Encoder::ClearCardData(erase);
+    };
+    const CardEraseOutcome erased = EraseCardThroughPipeline(steps);
+    if (erased.Status == CardWriteStop::NotRecorded) {
+        showError(erased.Error);
         return GroupStop::NotRecorded;
+    }
+    if (erased.Status != KW_Done) {
+        Language().MakeCardMsgBox(int16_t(erased.Status));
+        return GroupStop::NotErased;
     }
     return KW_Done;
 }

@@ -1,6 +1,7 @@
 #include "cards/GuestCheckIn.h"
 
 #include "cards/CardIntent.h"
+#include "cards/CardPipeline.h"
 #include "cards/CardRoomLimit.h"
 #include "cards/CardTypes.h"
 #include "cards/MifareSectors.h"
@@ -315,19 +316,15 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
 }
 
 // Takes back the rows of a check-in whose card was never written (or was
-// erased again). A further card another desk issued meanwhile for the same
-// stay keeps that stay open; otherwise the stays closed by Override are
-// opened again and the rooms get their earlier state back.
-bool undoCheckIn(const TCheckInRecords &made, QString *error)
+// erased again), inside the pipeline's transaction that holds the rooms. A
+// further card another desk issued meanwhile for the same stay keeps that
+// stay open; otherwise the stays closed by Override are opened again and the
+// rooms get their earlier state back.
+bool takeBackCheckIn(const TCheckInRecords &made, QString *error)
 {
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok() || !HoldRooms(made.Rooms)) {
-        *error = LastCardRecordError();
-        return false;
-    }
     QSqlQuery records(db());
-    if (!ExecBound(records, QStringLiteral("delete from makecardrecord where rom = ? and cardstatus = ?"),
-                   {made.Rom, CardStatus::InForce})) {
+    if (!ExecBound(records, QStringLiteral("delete from makecardrecord where rom = ? and cardstatus = ? and ID > ?"),
+                   {made.Rom, CardStatus::InForce, made.LastRecordBefore})) {
         *error = dbFailure(QStringLiteral("Undo check-in"), records);
         return false;
     }
@@ -336,8 +333,8 @@ bool undoCheckIn(const TCheckInRecords &made, QString *error)
         QSqlQuery joined(db());
         if (!ExecBound(joined,
                        QStringLiteral("select count(*) from makecardrecord where room = ? and cardstatus = ? "
-                                      "and cardtype = ? and ID > ?"),
-                       {opened.Room, CardStatus::InForce, int(CardType::Guest), made.LastRecordBefore}) ||
+                                      "and cardtype = ? and ID > ? and " NOT_TASK_CARD),
+                       {opened.Room, CardStatus::InForce, int(CardType::Guest), made.LastRecordBefore, TaskCardMark}) ||
             !joined.next()) {
             *error = dbFailure(QStringLiteral("Undo check-in"), joined);
             return false;
@@ -367,13 +364,24 @@ bool undoCheckIn(const TCheckInRecords &made, QString *error)
             return false;
         }
     }
-    if (made.IntentID >= 0 && !ForgetCardIntent(made.IntentID, error))
-        return false;
-    if (!t.commit()) {
-        *error = db().lastError().text();
-        return false;
-    }
     return true;
+}
+
+// The card limit checked again while the pipeline holds the rooms: another
+// desk may have issued the last card a room allows since the confirm began.
+int recheckRoomLimit(const QList<int> &rooms, QString *error)
+{
+    TCardRooms limitRooms{};
+    for (int i = 0; i < rooms.size() && i < int(limitRooms.size()); ++i)
+        limitRooms[size_t(i)] = rooms.at(i);
+    const int full = CheckRoomCardLimit(limitRooms);
+    if (full > 0)
+        return CheckInStop::RoomFull;
+    if (full < 0) {
+        *error = LastCardRecordError();
+        return CardWriteStop::NotRecorded;
+    }
+    return 0;
 }
 
 // After a write the encoder did not confirm: true when the card on the
@@ -463,8 +471,9 @@ std::vector<std::unique_ptr<TGuestInfo>> StayingGuests(int room)
     QSqlQuery q(db());
     if (!ExecBound(q,
                    QStringLiteral("select rom from makecardrecord where cardstatus = ? and room = ? and cardtype = ? "
+                                  "and " NOT_TASK_CARD " "
                                   "order by ID"),
-                   {CardStatus::InForce, room, int(CardType::Guest)})) {
+                   {CardStatus::InForce, room, int(CardType::Guest), TaskCardMark})) {
         dbFailure(QStringLiteral("Staying guests"), q);
         return out;
     }
@@ -667,49 +676,46 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver
     // The card is recorded before it exists: a card that could be written
     // but not recorded would open doors that nobody can find or cancel.
     TCheckInRecords made;
-    QString error;
-    const int recorded = RecordCheckIn(r, image, numbers, explain, &made, &error);
-    if (recorded != KW_Done) {
-        if (recorded == CheckInStop::NotRecorded) {
-            DebugLog().SaveError(QStringLiteral("Check-in not recorded: ") + error);
-            // The database's reason; the card on the encoder stays blank.
-            showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+    CardWriteSteps steps;
+    steps.Intent = {rom, CardType::Guest, numbers, r.Operation, CardImageFingerprint(image), {}};
+    steps.Recheck = [&](QString *error) { return recheckRoomLimit(numbers, error); };
+    steps.Record = [&](qint64, QString *error) { return recordCheckIn(r, image, numbers, explain, &made, error); };
+    steps.Write = [&] {
+        int16_t status = Encoder::MakeGuestCard(written);
+        if (status == KW_Done && LockSystemInfo.Lift == 1) {
+            Encoder::TM1Block lift = LiftDataBlock(rooms.first(), validity, r.Lift);
+            status = WriteM1CommonData(lift);
         }
-        result.Status = recorded;
+        if (status == KW_Done && !r.GuestName.trimmed().isEmpty()) {
+            Encoder::TM1Block display = M1DisplayBlock(r.GuestName.trimmed());
+            status = WriteM1LCDData(display);
+        }
+        return status;
+    };
+    // A card that opens doors but could not get all of its data must not
+    // leave the desk: it is erased again, and only a card known to be blank
+    // loses its records.
+    steps.CarriesNothing = [&] { return cardLeftBlank(image); };
+    steps.TakeBack = [&](qint64, QString *error) { return takeBackCheckIn(made, error); };
+    const CardWriteOutcome outcome = WriteCardThroughPipeline(steps);
+    if (outcome.Status == CardWriteStop::NotRecorded) {
+        DebugLog().SaveError(QStringLiteral("Check-in not recorded: ") + outcome.Error);
+        // The database's reason; the card on the encoder stays blank.
+        showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + outcome.Error);
+        result.Status = CheckInStop::NotRecorded;
         return result;
     }
-
-    int16_t status = Encoder::MakeGuestCard(written);
-    if (status == KW_Done && LockSystemInfo.Lift == 1) {
-        Encoder::TM1Block lift = LiftDataBlock(rooms.first(), validity, r.Lift);
-        status = WriteM1CommonData(lift);
-    }
-    if (status == KW_Done && !r.GuestName.trimmed().isEmpty()) {
-        Encoder::TM1Block display = M1DisplayBlock(r.GuestName.trimmed());
-        status = WriteM1LCDData(display);
-    }
-    if (status != KW_Done) {
-        // A card that opens doors but could not get all of its data must not
-        // leave the desk: it is erased again, and only a card known to be
-        // blank loses its records. One that may still open doors keeps them,
-        // so that it can be checked out.
-        if (cardLeftBlank(image)) {
-            if (!undoCheckIn(made, &error)) {
-                DebugLog().SaveError(QStringLiteral("Check-in not taken back: ") + error);
-                showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-            }
-        } else {
-            DebugLog().SaveError(QStringLiteral("Check-in card %1 may be written; its records stay in force").arg(rom));
-            ForgetCardIntent(made.IntentID, &error);
+    if (outcome.Status != KW_Done) {
+        if (outcome.Status == CheckInStop::RoomFull) {
+            result.Status = outcome.Status;
+            return result;
         }
-        Language().MakeCardMsgBox(status);
-        result.Status = status;
+        if (!outcome.TakenBack && !outcome.Error.isEmpty())
+            showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + outcome.Error);
+        Language().MakeCardMsgBox(int16_t(outcome.Status));
+        result.Status = outcome.Status;
         return result;
     }
-    // The card path has ended; should this fail, the next start settles the
-    // intent and the records (in force, as they must be) stay.
-    if (!ForgetCardIntent(made.IntentID, &error))
-        DebugLog().SaveError(QStringLiteral("Check-in journal: ") + error);
 
     result.Status = KW_Done;
     result.Card = image;
@@ -847,33 +853,12 @@ int RecordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList<
                   TCheckInRecords *made, QString *error)
 {
     *made = {};
-    if (!EnsureCardIntentTable(error))
-        return CheckInStop::NotRecorded;
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok() || !HoldRooms(rooms)) {
-        *error = LastCardRecordError();
-        return CheckInStop::NotRecorded;
-    }
-    // Checked again while the rooms are held: another desk may have issued
-    // the last card a room allows since the confirm began.
-    TCardRooms limitRooms{};
-    for (int i = 0; i < rooms.size() && i < int(limitRooms.size()); ++i)
-        limitRooms[size_t(i)] = rooms.at(i);
-    const int full = CheckRoomCardLimit(limitRooms);
-    if (full > 0)
-        return CheckInStop::RoomFull;
-    if (full < 0) {
-        *error = LastCardRecordError();
-        return CheckInStop::NotRecorded;
-    }
-    if (!recordCheckIn(r, card, rooms, explain, made, error))
-        return CheckInStop::NotRecorded;
-    made->IntentID = RecordCardIntent({RomText(card), CardType::Guest, rooms, r.Operation}, error);
-    if (made->IntentID < 0)
-        return CheckInStop::NotRecorded;
-    if (!t.commit()) {
-        *error = db().lastError().text();
-        return CheckInStop::NotRecorded;
-    }
-    return KW_Done;
+    CardWriteSteps steps;
+    steps.Intent = {RomText(card), CardType::Guest, rooms, r.Operation, CardImageFingerprint(card), {}};
+    steps.Recheck = [&](QString *e) { return recheckRoomLimit(rooms, e); };
+    steps.Record = [&](qint64, QString *e) { return recordCheckIn(r, card, rooms, explain, made, e); };
+    steps.Write = [] { return int16_t(KW_Done); };
+    const CardWriteOutcome outcome = WriteCardThroughPipeline(steps);
+    *error = outcome.Error;
+    return outcome.Status == CardWriteStop::NotRecorded ? CheckInStop::NotRecorded : outcome.Status;
 }

@@ -167,13 +167,13 @@ struct TCheckInRecords
     qint64 IntentID = -1;         // the card journal's row
 };
 
-// Records a card about to be written, in one transaction that holds the
-// rooms: the card limit checked again, stays closed by Override, one record
-// per room, the stays opened, the rooms marked occupied and the card
-// journal's intent row. KW_Done when it committed; CheckInStop::RoomFull
-// when a room filled up meanwhile (message 130 was shown);
-// CheckInStop::NotRecorded with *error when the database refused (nothing
-// recorded). The card is written only after this returned KW_Done.
+// The database work of one confirm without the encoder: the card pipeline
+// run with a write that succeeds at once (the card limit checked again while
+// the rooms are held, stays closed by Override, one record per room, the
+// stays opened, the rooms marked occupied, the journal row and its settle).
+// KW_Done when it committed; CheckInStop::RoomFull when a room filled up
+// meanwhile (message 130 was shown); CheckInStop::NotRecorded with *error
+// when the database refused (nothing recorded). For benchmarks and tests.
 int RecordCheckIn(const TCheckInRequest &request, const TLock_Make &card, const QList<int> &rooms,
                   const QString &explain, TCheckInRecords *made, QString *error);
 

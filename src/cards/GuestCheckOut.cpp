@@ -1,6 +1,7 @@
 #include "cards/GuestCheckOut.h"
 
 #include "cards/CardCopies.h"
+#include "cards/CardPipeline.h"
 
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -74,6 +75,18 @@ void postRoomRefresh(const QList<int> &rooms)
     PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
 }
 
+// Inside the caller's transaction: the card's records and those of its
+// copies cancelled, its rooms released; copyLocks gets the copies' locks.
+bool cancelWithCopies(const QString &rom, TTCPIPLockInfos *copyLocks, QString *error)
+{
+    if (!CancelCopiesOfCard(rom, copyLocks, error))
+        return false;
+    if (ReleaseAndCancelCard(rom))
+        return true;
+    *error = LastCardRecordError();
+    return false;
+}
+
 // Cancels the card's records and those of its copies in one transaction:
 // the stay the copies open ends with the card. The copies' networked locks
 // forget them (a check-out without the card has already deleted every card
@@ -85,12 +98,7 @@ bool cancel(const QString &rom, TCheckOutResult *result, QObject *receiver, bool
     bool done = false;
     {
         CardRecordTransaction t;
-        done = t.ok() && CancelCopiesOfCard(rom, &copyLocks, &error);
-        if (done && !ReleaseAndCancelCard(rom)) {
-            done = false;
-            error = LastCardRecordError();
-        }
-        done = done && t.commit();
+        done = t.ok() && HoldRooms(result->Rooms) && cancelWithCopies(rom, &copyLocks, &error) && t.commit();
         if (!done && error.isEmpty())
             error = LastCardRecordError();
     }
@@ -196,24 +204,43 @@ TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer, QObject *receiv
                                         formatRooms(Language().GetValue(MsgReuseGuestCard), joinRooms(result.Rooms))))
         return result;
 
-    // The records go only with the card: a card the encoder could not erase
-    // still opens the doors, so its records stay in force until it is erased
-    // or checked out deliberately without it.
-    const int16_t erased = Encoder::ClearCardData(card);
-    if (erased != KW_Done) {
+    // The receipt is read while the records are still in force, and printed
+    // once the card is erased.
+    TLeaveRoom receipt;
+    const bool haveReceipt = LeaveRoomReceipt(result.Rom, &receipt);
+
+    // The records (the card's and its copies') go only with the card: a card
+    // the encoder could not erase still opens the doors, so its records stay
+    // in force until it is erased or checked out deliberately without it.
+    TTCPIPLockInfos copyLocks;
+    CardEraseSteps steps;
+    steps.Rom = result.Rom;
+    steps.Rooms = result.Rooms;
+    steps.Cancel = [&](QString *error) { return cancelWithCopies(result.Rom, &copyLocks, error); };
+    steps.Erase = [&] { return Encoder::ClearCardData(card); };
+    const CardEraseOutcome erased = EraseCardThroughPipeline(steps);
+    if (erased.Status == CardWriteStop::NotRecorded) {
+        Prompt::instance().error(Language().GetValue(MsgCaption), erased.Error);
+        return result;
+    }
+    if (erased.Status != KW_Done) {
         DebugLog().SaveError(QStringLiteral("Check-out of %1: the card was not erased (%2); nothing was cancelled")
                                  .arg(result.Rom)
-                                 .arg(erased));
-        Prompt::instance().warn(Language().GetValue(MsgCaption), Language().MakeCardText(erased) + QLatin1Char('\n') +
+                                 .arg(erased.Status));
+        Prompt::instance().warn(Language().GetValue(MsgCaption), Language().MakeCardText(int16_t(erased.Status)) +
+                                                                     QLatin1Char('\n') +
                                                                      Language().GetValue(MsgCardNotErased));
         return result;
     }
-    Language().MakeCardMsgBox(erased);
+    Language().MakeCardMsgBox(KW_Done);
+    result.CheckedOut = true;
+    postRoomRefresh(result.Rooms);
+    if (!copyLocks.isEmpty())
+        SendCardCommand(LockControlMessage::DeleteUser, copyLocks, receiver);
 
     if (Prompt::instance().askYesNo(Language().GetValue(MsgCaption), Language().GetValue(MsgPrintReceipt))) {
-        TLeaveRoom receipt;
-        if (LeaveRoomReceipt(result.Rom, &receipt) && printer) {
-            // A printer fault must not keep the card in force: it is blank by now.
+        if (haveReceipt && printer) {
+            // A printer fault does not touch the check-out: the card is blank by now.
             try {
                 printer(receipt);
             } catch (const std::exception &e) {
@@ -222,7 +249,6 @@ TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer, QObject *receiv
             }
         }
     }
-    cancel(result.Rom, &result, receiver, true);
     return result;
 }
 

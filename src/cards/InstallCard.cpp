@@ -1,6 +1,6 @@
 #include "cards/InstallCard.h"
 
-#include "cards/CardIntent.h"
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -254,88 +254,6 @@ constexpr int LiftEntryBuildingWord = 32;
 constexpr int LiftEntryMarkWord = 37;
 constexpr int LiftEntryMark = 4;
 
-struct Recorded
-{
-    QString Rom;
-    qint64 LastRecordBefore = 0;
-    qint64 IntentID = -1;
-};
-
-bool recordBeforeWrite(const TLock_Make &card, const QString &holder, int room, Recorded *made, QString *error)
-{
-    made->Rom = RomText(card);
-    if (!EnsureCardIntentTable(error))
-        return false;
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
-        return false;
-    }
-    QSqlQuery last(dm().conn());
-    if (!ExecBound(last, QStringLiteral("select max(ID) from makecardrecord")) || !last.next()) {
-        *error = last.lastError().text();
-        return false;
-    }
-    made->LastRecordBefore = last.value(0).toLongLong();
-    last.finish();
-    try {
-        RecordIssuedCard(card, holder, QString(), room);
-    } catch (const TCardRecordError &e) {
-        *error = e.message();
-        return false;
-    }
-    made->IntentID = RecordCardIntent(
-        {made->Rom, card.FlagBit[0], room ? QList<int>{room} : QList<int>{}, QStringLiteral("installcard")}, error);
-    if (made->IntentID < 0)
-        return false;
-    if (!t.commit()) {
-        *error = dm().conn().lastError().text();
-        return false;
-    }
-    return true;
-}
-
-bool takeBack(const Recorded &made, QString *error)
-{
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
-        return false;
-    }
-    QSqlQuery q(dm().conn());
-    if (!ExecBound(q, QStringLiteral("delete from makecardrecord where rom = ? and cardstatus = ? and ID > ?"),
-                   {made.Rom, CardStatus::InForce, made.LastRecordBefore})) {
-        *error = q.lastError().text();
-        return false;
-    }
-    if (made.IntentID >= 0 && !ForgetCardIntent(made.IntentID, error))
-        return false;
-    if (!t.commit()) {
-        *error = dm().conn().lastError().text();
-        return false;
-    }
-    return true;
-}
-
-// True when the card on the encoder carries nothing of the card meant to be
-// written: still blank, still exactly what it held before (a card that was
-// not blank is not this desk's to erase), or erased again.
-bool carriesNothing(const TLock_Make &before, const QString &rom)
-{
-    TLock_Make lying;
-    if (Encoder::ReadCard(lying) != KW_Done || RomText(lying) != rom)
-        return false;
-    if (lying.FlagBit[0] == 0)
-        return true;
-    const bool unchanged = lying.FlagBit == before.FlagBit && lying.Room == before.Room &&
-                           lying.Floor == before.Floor && lying.District == before.District &&
-                           lying.Building == before.Building && lying.StartTime == before.StartTime &&
-                           lying.EndTime == before.EndTime && lying.enOverride == before.enOverride;
-    if (before.FlagBit[0] != 0 && unchanged)
-        return true;
-    return Encoder::ClearCardData(lying) == KW_Done;
-}
-
 int roomDistrict(int room)
 {
     QSqlQuery q(dm().conn());
@@ -400,8 +318,14 @@ InstallCardResult WriteInstallCard(const InstallCardRequest &request, const Lock
         prompt.warn(caption(), Language().MakeCardText(KW_InvalidDateTime));
         return result;
     }
-    if (LockSystemInfo.EncodeDirectly == 1 && PrepareCardOnEncoder() != KW_Done)
-        return result;
+    if (LockSystemInfo.EncodeDirectly == 1) {
+        if (PrepareCardOnEncoder() != PrepareResult::MayWrite)
+            return result;
+        // The card that was on the encoder leaves the networked locks that
+        // hold it, as every other card path does before writing.
+        result.OldCardLocks = PreparedCardLocks();
+        SendCardCommand(LockControlMessage::DeleteUser, result.OldCardLocks, nullptr);
+    }
 
     TLock_Make card;
     const int16_t read = Encoder::ReadCard(card);
@@ -436,31 +360,46 @@ InstallCardResult WriteInstallCard(const InstallCardRequest &request, const Lock
         card.District[0] = int16_t(roomDistrict(request.Room));
     }
 
-    Recorded made;
-    if (!recordBeforeWrite(card, request.Holder, door ? 0 : request.Room, &made, &error)) {
-        prompt.error(caption(), Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+    CardWriteSteps steps;
+    steps.Intent = {result.Rom,
+                    CardType::Installation,
+                    door ? QList<int>{} : QList<int>{request.Room},
+                    QStringLiteral("installcard"),
+                    {},
+                    {}};
+    steps.Record = [&](qint64, QString *e) {
+        try {
+            RecordIssuedCard(card, request.Holder, QString(), door ? 0 : request.Room);
+        } catch (const TCardRecordError &x) {
+            *e = x.message();
+            return false;
+        }
+        return true;
+    };
+    steps.Write = [&] {
+        TLock_Make image = card;
+        int16_t status = Encoder::MakeInstallCard(image);
+        if (status == KW_Done && !door && LockSystemInfo.Lift == 1) {
+            Encoder::TM1Block lift = InstallLiftBlock(room.Building, room.Floor, request.Start, request.End);
+            status = WriteM1CommonData(lift);
+        }
+        return status;
+    };
+    // A card that was not blank before and still holds what it held is not
+    // this desk's to erase.
+    steps.CarriesNothing = [&] { return CardCarriesNothingOf(before, card); };
+    const CardWriteOutcome outcome = WriteCardThroughPipeline(steps);
+    if (outcome.Status == CardWriteStop::NotRecorded) {
+        prompt.error(caption(), Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + outcome.Error);
         return result;
     }
-    TLock_Make image = card;
-    result.Status = Encoder::MakeInstallCard(image);
-    if (result.Status == KW_Done && !door && LockSystemInfo.Lift == 1) {
-        Encoder::TM1Block lift = InstallLiftBlock(room.Building, room.Floor, request.Start, request.End);
-        result.Status = WriteM1CommonData(lift);
-    }
+    result.Status = int16_t(outcome.Status);
     if (result.Status == KW_Done) {
-        if (!ForgetCardIntent(made.IntentID, &error))
-            DebugLog().SaveError(QStringLiteral("Installation card journal: ") + error);
         prompt.inform(caption(), Language().MakeCardText(result.Status));
         return result;
     }
-    if (carriesNothing(before, made.Rom)) {
-        if (!takeBack(made, &error))
-            prompt.error(caption(), Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-    } else {
-        DebugLog().SaveError(
-            QStringLiteral("Installation card %1 may be written; its record stays in force").arg(made.Rom));
-        ForgetCardIntent(made.IntentID, &error);
-    }
+    if (!outcome.TakenBack && !outcome.Error.isEmpty())
+        prompt.error(caption(), Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + outcome.Error);
     prompt.warn(caption(), Language().MakeCardText(result.Status));
     return result;
 }

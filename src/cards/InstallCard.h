@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/TNetworkLockInfo.h"
+
 #include "cards/Encoder.h"
 
 #include <QDateTime>
@@ -113,6 +115,7 @@ struct InstallCardResult
 {
     int16_t Status = 0;  // encoder status; 0 when refused before the encoder wrote
     QString Rom;
+    TTCPIPLockInfos OldCardLocks;  // command 1041 for the card that was on the encoder
 };
 
 // Writes the installation card on the encoder and records it (type 11),

@@ -3,7 +3,7 @@
 #include "cards/GuestCheckIn.h"
 #include "cards/MifareSectors.h"
 
-#include "cards/CardIntent.h"
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
 #include "cards/CardRewrite.h"
 #include "cards/CardTypes.h"
@@ -18,6 +18,7 @@
 #include "database/dm_unit.h"
 #include "network/CardCommands.h"
 
+#include <QJsonArray>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -44,14 +45,6 @@ void showError(const QString &text)
     Prompt::instance().error(Language().GetValue(MsgCaption), text);
 }
 
-// The rows an extension changed, with their earlier ends.
-struct ExtensionRows
-{
-    QList<QPair<qint64, QVariant>> Records;  // makecardrecord ID, endtime before
-    QList<QPair<qint64, QVariant>> Stays;    // guestinrecord ID, guestleavetime before
-    qint64 IntentID = -1;
-};
-
 bool fail(QString *error, const QSqlQuery &q)
 {
     *error = q.lastError().text();
@@ -59,73 +52,44 @@ bool fail(QString *error, const QSqlQuery &q)
 }
 
 // Gives the card's rows in force and the open stays it opened the new end,
-// with the intent row, in one transaction.
-bool recordExtension(const QString &rom, const QList<int> &rooms, const QDateTime &end, ExtensionRows *rows,
-                     QString *error)
+// inside the pipeline's transaction; *undo keeps their earlier ends.
+bool recordExtension(const QString &rom, const QDateTime &end, QJsonObject *undo, QString *error)
 {
-    *rows = {};
-    if (!EnsureCardIntentTable(error))
-        return false;
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok() || !HoldRooms(rooms)) {
-        *error = LastCardRecordError();
-        return false;
-    }
     QSqlQuery q(db());
     if (!ExecBound(q, QStringLiteral("select ID, endtime from makecardrecord where rom = ? and cardstatus = ?"),
                    {rom, CardStatus::InForce}))
         return fail(error, q);
-    while (q.next())
-        rows->Records.append({q.value(0).toLongLong(), q.value(1)});
+    QJsonArray records, stays;
+    QList<qint64> recordIDs, stayIDs;
+    while (q.next()) {
+        records.append(UndoEntry(q.value(0).toLongLong(), q.value(1)));
+        recordIDs << q.value(0).toLongLong();
+    }
     if (!ExecBound(q,
                    QStringLiteral("select ID, guestleavetime from guestinrecord where rom = ? and enoverride = ? "
                                   "and leavetime is null"),
                    {rom, StayOpen}))
         return fail(error, q);
-    while (q.next())
-        rows->Stays.append({q.value(0).toLongLong(), q.value(1)});
+    while (q.next()) {
+        stays.append(UndoEntry(q.value(0).toLongLong(), q.value(1)));
+        stayIDs << q.value(0).toLongLong();
+    }
+    q.finish();
+    undo->insert(QStringLiteral("kind"), QStringLiteral("end"));
+    undo->insert(QStringLiteral("records"), records);
+    undo->insert(QStringLiteral("stays"), stays);
     const QVariant endValue = Dialect::dateValue(end);
     const QString param = dialect().dateParam();
-    for (const auto &r : std::as_const(rows->Records)) {
+    for (qint64 id : std::as_const(recordIDs)) {
         QSqlQuery u(db());
         if (!ExecBound(u, QStringLiteral("update makecardrecord set endtime = %1 where ID = ?").arg(param),
-                       {endValue, r.first}))
+                       {endValue, id}))
             return fail(error, u);
     }
-    for (const auto &s : std::as_const(rows->Stays))
-        if (!SetStayLeaveTime(s.first, endValue, error))
+    for (qint64 id : std::as_const(stayIDs))
+        if (!SetStayLeaveTime(id, endValue, error))
             return false;
-    rows->IntentID = RecordCardIntent({rom, CardType::Guest, rooms, QStringLiteral("extension")}, error);
-    if (rows->IntentID < 0)
-        return false;
-    if (!t.commit()) {
-        *error = db().lastError().text();
-        return false;
-    }
     return true;
-}
-
-// Puts the earlier ends back and ends the journal's row, in one transaction.
-bool undoExtension(const ExtensionRows &rows, QString *error)
-{
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
-        return false;
-    }
-    const QString param = dialect().dateParam();
-    for (const auto &r : rows.Records) {
-        QSqlQuery u(db());
-        if (!ExecBound(u, QStringLiteral("update makecardrecord set endtime = %1 where ID = ?").arg(param),
-                       {Dialect::dateValue(Dialect::toDateTime(r.second)), r.first}))
-            return fail(error, u);
-    }
-    for (const auto &s : rows.Stays)
-        if (!SetStayLeaveTime(s.first, Dialect::dateValue(Dialect::toDateTime(s.second)), error))
-            return false;
-    if (!ForgetCardIntent(rows.IntentID, error))
-        return false;
-    return t.commit();
 }
 
 }  // namespace
@@ -190,25 +154,23 @@ TExtensionResult ExtendStay(const TExtensionCard &read, const QDateTime &leave, 
         return result;
     }
 
-    // The rows take the new end before the card does: the card stays
-    // recorded either way, and a cut-off path leaves a journal row that says so.
-    ExtensionRows rows;
-    QString error;
-    if (!recordExtension(read.Rom, read.Rooms, end, &rows, &error)) {
-        DebugLog().SaveError(QStringLiteral("Extension not recorded: ") + error);
-        showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-        result.Status = ExtendStop::NotRecorded;
-        return result;
-    }
-
     // The lift data carries the validity as well: it gets the new end with
     // the card, or the card is not extended.
     Encoder::TM1Block lift{};
     const bool withLift = LockSystemInfo.Lift == 1 && ReadM1CommonData(lift) == KW_Done && IsGuestLiftBlock(lift);
 
-    TLock_Make image = read.Card;
-    image.EndTime = ToEncoderDateTime(end);
-    const auto writeChanged = [&](TLock_Make &card) {
+    // The rows take the new end before the card does: the card stays
+    // recorded either way, and a cut-off path leaves a journal row that says so.
+    CardRewriteSteps steps;
+    steps.Operation = QStringLiteral("extension");
+    steps.Rom = read.Rom;
+    steps.CardType = CardType::Guest;
+    steps.Rooms = read.Rooms;
+    steps.Lying = now;
+    steps.Changed = read.Card;
+    steps.Changed.EndTime = ToEncoderDateTime(end);
+    steps.Read = read.Card;
+    steps.WriteChanged = [&](TLock_Make &card) {
         int16_t status = Encoder::MakeGuestCard(card);
         if (status == KW_Done && withLift) {
             Encoder::TM1Block extended = LiftBlockWithEnd(lift, end);
@@ -221,7 +183,7 @@ TExtensionResult ExtendStay(const TExtensionCard &read, const QDateTime &leave, 
         }
         return status;
     };
-    const auto writeBack = [&](TLock_Make &card) {
+    steps.WriteBack = [&](TLock_Make &card) {
         int16_t status = Encoder::MakeGuestCard(card);
         if (status == KW_Done && withLift) {
             Encoder::TM1Block before = lift;
@@ -229,25 +191,30 @@ TExtensionResult ExtendStay(const TExtensionCard &read, const QDateTime &leave, 
         }
         return status;
     };
-    const TCardRewrite rewrite =
-        RewriteCardOnEncoder(now, image, read.Card, writeChanged, writeBack, [&](const TLock_Make &card) {
-            return card.EndTime == read.Card.EndTime && card.FlagBit[0] == CardType::Guest;
-        });
+    steps.MatchesRead = [&](const TLock_Make &card) {
+        return card.EndTime == read.Card.EndTime && card.FlagBit[0] == CardType::Guest;
+    };
+    steps.Record = [&](qint64, QJsonObject *undo, QString *error) {
+        return recordExtension(read.Rom, end, undo, error);
+    };
+    const CardRewriteOutcome rewrite = RewriteCardThroughPipeline(steps);
+    if (rewrite.Status == RewriteStop::RecordsGone) {
+        tell(MsgCardRecordsGone, Prompt::Warning);
+        result.Status = ExtendStop::RecordsGone;
+        return result;
+    }
+    if (rewrite.Status == CardWriteStop::NotRecorded) {
+        DebugLog().SaveError(QStringLiteral("Extension not recorded: ") + rewrite.Error);
+        showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + rewrite.Error);
+        result.Status = ExtendStop::NotRecorded;
+        return result;
+    }
     if (rewrite.Status != KW_Done) {
-        // Only a card without the new end gets its rows' earlier end again.
-        if (rewrite.TakeBack()) {
-            if (!undoExtension(rows, &error))
-                DebugLog().SaveError(QStringLiteral("Extension not taken back: ") + error);
-        } else {
-            ForgetCardIntent(rows.IntentID, &error);
-        }
-        Language().MakeCardMsgBox(rewrite.Status);
+        Language().MakeCardMsgBox(int16_t(rewrite.Status));
         tell(rewrite.AsRead ? MsgCardWrittenBack : MsgCardMayBeBlank, Prompt::Warning);
         result.Status = rewrite.AsRead ? ExtendStop::WrittenBack : ExtendStop::MayBeBlank;
         return result;
     }
-    if (!ForgetCardIntent(rows.IntentID, &error))
-        DebugLog().SaveError(QStringLiteral("Extension journal: ") + error);
     result.Status = KW_Done;
 
     if (LockSystemInfo.NetWorkLock == 1) {

@@ -42,6 +42,7 @@ inline constexpr int InvalidLeave = -111;  // the new end is not after the card'
 inline constexpr int NotRecorded = -112;   // the database refused; the card was not touched
 inline constexpr int WrittenBack = -113;   // the rewrite failed; the card was written back as read
 inline constexpr int MayBeBlank = -114;    // the rewrite failed and the card may be blank; records stay
+inline constexpr int RecordsGone = -115;   // its records were cancelled meanwhile (415 was shown); untouched
 }  // namespace ExtendStop
 
 struct TExtensionResult

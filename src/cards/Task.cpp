@@ -1,8 +1,13 @@
 #include "cards/Task.h"
 
+#include "cards/CardPipeline.h"
+#include "cards/CardRecords.h"
+#include "cards/CardTypes.h"
 #include "cards/Encoder.h"
 #include "cards/OpenDoorMessagePositions.h"
+#include "core/Clock.h"
 #include "core/Dialect.h"
+#include "core/Info_Unit.h"
 #include "core/MessagePositions.h"
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
@@ -64,6 +69,32 @@ bool selectRooms(const QString &where, const QList<int> &values, QVector<TMoreRo
         const int room = q.value(0).toInt();
         const QString name = q.value(1).toString();
         rooms->append({name.isEmpty() ? QString::number(room) : name, room, q.value(2).toInt()});
+    }
+    return true;
+}
+
+// One in-force row per room of a task card, marked so that the look-ups of
+// guests (card limits, stays, occupancy) do not take it for a guest's key.
+bool recordTaskCard(const QString &rom, const TTask &task, QString *error)
+{
+    const Dialect &d = dm().dialect();
+    const QString sql =
+        QStringLiteral(
+            "insert into makecardrecord (rom, enoverride, holder, explain, cardtype, makeuser, inputtime, "
+            "guestcourse, room, starttime, endtime, cardstatus) values (?, ?, ?, ?, ?, ?, %1, ?, ?, %1, %1, ?)")
+            .arg(d.dateParam());
+    const QVariant now = Dialect::dateValue(Clock::now());
+    const QString holder = LockSystemInfo.MakeUser.isEmpty() ? QStringLiteral("Task card") : LockSystemInfo.MakeUser;
+    for (int room : task.Rooms()) {
+        QSqlQuery q(dm().conn());
+        if (!ExecBound(q, sql,
+                       {rom, 0, holder, QStringLiteral("Task card"), task.CardType(),
+                        LockSystemInfo.MakeUser.isEmpty() ? QVariant() : QVariant(LockSystemInfo.MakeUser), now,
+                        TaskCardMark, room, Dialect::dateValue(task.StartTime()), Dialect::dateValue(task.EndTime()),
+                        CardStatus::InForce})) {
+            *error = QStringLiteral("Task card: ") + q.lastError().text();
+            return false;
+        }
     }
     return true;
 }
@@ -146,6 +177,27 @@ int16_t TTask::CreateMoreRoomCard(Prompt &prompt)
         prompt.warn(caption, Language().MakeCardText(KW_InvalidData));
         return KW_InvalidData;
     }
+    // A task card opens every room it names: the check-in right, in the
+    // operator's rooms.
+    if (!OperatorMayWriteCard(QStringLiteral("checkin"), FRoomNuber))
+        return KW_InvalidData;
+
+    // The card on the encoder gives its serial; one whose records are still
+    // in force is cancelled first, as every other card path asks.
+    TOneCardMoreRoom lying{};
+    const int16_t read = Encoder::ReadS70Card(lying);
+    if (read != KW_Done) {
+        prompt.warn(caption, Language().MakeCardText(read));
+        return read;
+    }
+    const QString rom = RomText(lying.Rom);
+    if (const int type = GetCardTypeOfCard(rom); type != 0) {
+        const QString title = dm().GetCardTypeTitle(type);
+        prompt.warn(caption, Language().GetValue(MsgCardInForceAs) + (title.isEmpty() ? QString::number(type) : title) +
+                                 Language().GetValue(MsgCancelItFirst));
+        return KW_InvalidData;
+    }
+
     TOneCardMoreRoom &c = FFOneCardMoreRoom;
     c = TOneCardMoreRoom{};
     putTime(c.StartTime, FStartTime);
@@ -155,11 +207,34 @@ int16_t TTask::CreateMoreRoomCard(Prompt &prompt)
     c.FlagBit[1] = 0;
     for (int i = 0; i < FRoomNuber.size(); ++i)
         c.Room[i] = int16_t(FRoomNuber[i]);
-    const int16_t r = Encoder::MakeGuestS70Card(c);
+
+    // Recorded like every card that opens rooms, one row per room, before it
+    // exists: a card that opens 224 rooms must be found and cancellable.
+    CardWriteSteps steps;
+    steps.Intent = {rom, FCardType, FRoomNuber, QStringLiteral("taskcard"), {}, {}};
+    steps.Record = [&](qint64, QString *error) { return recordTaskCard(rom, *this, error); };
+    steps.Write = [&] { return Encoder::MakeGuestS70Card(c); };
+    steps.CarriesNothing = [&] {
+        TOneCardMoreRoom back{};
+        if (Encoder::ReadS70Card(back) != KW_Done || RomText(back.Rom) != rom)
+            return false;
+        if (back.FlagBit[0] == 0)
+            return true;
+        TLock_Make erase;
+        return Encoder::ClearCardData(erase) == KW_Done;
+    };
+    const CardWriteOutcome outcome = WriteCardThroughPipeline(steps);
+    if (outcome.Status == CardWriteStop::NotRecorded) {
+        prompt.error(caption, Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + outcome.Error);
+        return KW_InvalidData;
+    }
+    const int16_t r = int16_t(outcome.Status);
     if (r == KW_Done) {
         FCardNumber = RomText(c.Rom);
         prompt.inform(caption, Language().MakeCardText(r));
     } else {
+        if (!outcome.TakenBack && !outcome.Error.isEmpty())
+            prompt.error(caption, Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + outcome.Error);
         prompt.warn(caption, Language().MakeCardText(r));
     }
     return r;

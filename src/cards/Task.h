@@ -11,9 +11,10 @@
 class Prompt;
 
 // Task cards: one card opening up to 224 rooms for a period, which also
-// collects the openings made with it. Task cards are not recorded in the
-// issued-card table: they would enter the in-force look-ups of the rooms
-// they open, which know one card per room and stay.
+// collects the openings made with it. A task card is recorded like every
+// card that opens rooms, one row per room (guestcourse TaskCardMark, so that
+// the guests' look-ups of those rooms leave it out), through the card
+// pipeline, and needs the check-in right in the operator's rooms.
 
 // "卡类" entries 0, 1, 2 and their kind codes.
 int TaskKindCode(int entry);

@@ -13,6 +13,8 @@ inline constexpr int MsgOverwriteAnyway = 110;
 inline constexpr int MsgAllRooms = 111;
 inline constexpr int MsgRoomsShown = 112;
 inline constexpr int MsgNoRoomPermission = 114;
+// A card path the operator's permission group does not allow.
+inline constexpr int MsgCardNotPermitted = 180;
 inline constexpr int MsgHolder = 125;
 inline constexpr int MsgCardType = 126;
 inline constexpr int MsgPrintReceipt = 129;
@@ -78,6 +80,7 @@ inline constexpr int MsgCardMayBeBlank = 322;
 inline constexpr int MsgNoOpenStay = 323;
 inline constexpr int MsgModifyNoRecord = 325;
 inline constexpr int MsgModifyScopeInvalid = 326;
+inline constexpr int MsgCardRecordsGone = 415;
 // Record collection, lock parameters and device initialisation.
 inline constexpr int MsgSendingToDevice = 20;
 inline constexpr int MsgCollectFinished = 44;

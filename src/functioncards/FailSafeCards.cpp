@@ -142,18 +142,11 @@ TBackupCardResult MakeBackupCard(const TBackupCardRequest &request, QObject *rec
 
     // Recorded before it exists: a backup card opens its room for two years,
     // and one that nobody can find cannot be voided.
-    TFunctionCardRecorded made;
-    if (!RecordCardBeforeWrite(image, r.Holder, QStringLiteral("OK"), r.Room, BackupCardOperation, &made, &error)) {
-        DebugLog().SaveError(QStringLiteral("Backup card not recorded: ") + error);
-        Prompt::instance().error(msg(MsgCaption), msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-        result.Status = FunctionCardStop::NotRecorded;
-        return result;
-    }
-
     TLock_Make written = image;
-    const int16_t status =
-        SettleCardRecord(WriteLiftAndDisplay(Encoder::MakeFailSafeCard(written), room, image, r.Lift, r.Holder), card,
-                         image, made, QStringLiteral("Backup card"));
+    const int status = WriteRecordedCard(
+        image, r.Holder, QStringLiteral("OK"), r.Room, BackupCardOperation, card, image,
+        [&] { return WriteLiftAndDisplay(Encoder::MakeFailSafeCard(written), room, image, r.Lift, r.Holder); },
+        QStringLiteral("Backup card"));
     if (status != KW_Done) {
         result.Status = status;
         return result;

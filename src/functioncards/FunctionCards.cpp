@@ -556,26 +556,23 @@ TFunctionCardResult IssueFunctionCard(const TFunctionCardRequest &request, QObje
     const QString explain = FunctionCardExplain(r, reportedType);
 
     // The card is recorded before it exists: a master or area key that could
-    // be written but not recorded would open doors nobody can cancel.
-    TFunctionCardRecorded made;
-    QString error;
-    if (!RecordCardBeforeWrite(recorded, r.Holder, explain, 0, JournalOperation, &made, &error)) {
-        DebugLog().SaveError(QStringLiteral("Function card not recorded: ") + error);
-        showError(msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-        result.Status = FunctionCardStop::NotRecorded;
-        return result;
-    }
-
-    int16_t status = encode(r.Kind, image);
-    if (status == KW_Done && !lost && r.Kind != TFunctionCardKind::CheckOut && r.Kind != TFunctionCardKind::Data &&
-        (r.Kind != TFunctionCardKind::Time || LockSystemInfo.Lift == 1)) {
-        Encoder::TM1Block lift = liftBlock(r, image, kind.TypeCode);
-        status = WriteM1CommonData(lift);
-    }
-    // Only a card known to be blank loses its record; one that may still
-    // open doors keeps it, so that it can be found and cancelled.
-    if (SettleCardRecord(status, card, image, made, QStringLiteral("Function card")) != KW_Done) {
-        result.Status = status;
+    // be written but not recorded would open doors nobody can cancel. Only a
+    // card known to be blank loses its record; one that may still open doors
+    // keeps it, so that it can be found and cancelled.
+    const int written = WriteRecordedCard(
+        recorded, r.Holder, explain, 0, JournalOperation, card, image,
+        [&] {
+            int16_t status = encode(r.Kind, image);
+            if (status == KW_Done && !lost && r.Kind != TFunctionCardKind::CheckOut &&
+                r.Kind != TFunctionCardKind::Data && (r.Kind != TFunctionCardKind::Time || LockSystemInfo.Lift == 1)) {
+                Encoder::TM1Block lift = liftBlock(r, image, kind.TypeCode);
+                status = WriteM1CommonData(lift);
+            }
+            return status;
+        },
+        QStringLiteral("Function card"));
+    if (written != KW_Done) {
+        result.Status = written;
         return result;
     }
 

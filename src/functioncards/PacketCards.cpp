@@ -317,18 +317,11 @@ TPacketCardResult MakePacketCard(const TPacketCardRequest &r, QObject *receiver)
     result.Explain = QString::number(packet->packet_id);
     result.Holder = (name.isEmpty() ? result.Explain : name).left(HolderWidth);
 
-    TFunctionCardRecorded made;
-    if (!RecordCardBeforeWrite(recorded, result.Holder, result.Explain, 0, PacketCardOperation, &made, &error)) {
-        DebugLog().SaveError(QStringLiteral("Packet card not recorded: ") + error);
-        Prompt::instance().error(msg(MsgCaption), msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-        result.Status = FunctionCardStop::NotRecorded;
-        return result;
-    }
-
     TLock_Make written = image;
-    const int16_t status =
-        SettleCardRecord(WriteLiftAndDisplay(Encoder::MakeGuestCard(written), first, image, r.Lift, name), card, image,
-                         made, QStringLiteral("Packet card"));
+    const int status = WriteRecordedCard(
+        recorded, result.Holder, result.Explain, 0, PacketCardOperation, card, image,
+        [&] { return WriteLiftAndDisplay(Encoder::MakeGuestCard(written), first, image, r.Lift, name); },
+        QStringLiteral("Packet card"));
     if (status != KW_Done) {
         result.Status = status;
         return result;

@@ -1,6 +1,8 @@
 #include "functioncards/RenewExpiry.h"
 
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
+#include "cards/CardRewrite.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
 #include "core/Clock.h"
@@ -14,6 +16,7 @@
 #include "functioncards/BackupPacketMessages.h"
 #include "functioncards/FunctionCardSupport.h"
 
+#include <QJsonArray>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -71,17 +74,37 @@ bool readOldRows(const QString &rom, QVector<TOldRow> *rows, QString *error)
     return true;
 }
 
-// The old rows cancelled and copied with the new end, and the open stays of
-// the card's rooms extended, all in one transaction.
-bool recordRenewal(const QString &rom, const QVector<TOldRow> &rows, const QDateTime &newEnd, TAlwaysOpen open,
-                   QString *error)
+// Inside the pipeline's transaction: the rows in force now (not those seen
+// before the card was laid on: another desk may have changed them) are
+// cancelled and copied with the new end, and the open stays this card
+// opened get the new leaving time; a newer guest's stay of the same room is
+// not this card's to move. *undo says how to put them back.
+bool recordRenewal(const QString &rom, const QDateTime &newEnd, TAlwaysOpen open, QVector<TOldRow> *rows,
+                   QJsonObject *undo, QString *error)
 {
     const Dialect &d = dm().dialect();
-    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
-    if (!t.ok()) {
-        *error = LastCardRecordError();
+    rows->clear();
+    if (!readOldRows(rom, rows, error))
+        return false;
+    QJsonArray oldRecords, oldStays;
+    for (const TOldRow &row : std::as_const(*rows))
+        oldRecords.append(QJsonArray{row.ID, row.Explain});
+    QSqlQuery q(db());
+    if (!ExecBound(q, QStringLiteral("select ID, guestleavetime from guestinrecord where rom = ? and enoverride = ?"),
+                   {rom, StayOpen})) {
+        *error = dbFailure(QStringLiteral("Renew expiry"), q);
         return false;
     }
+    QList<qint64> stays;
+    while (q.next()) {
+        oldStays.append(UndoEntry(q.value(0).toLongLong(), q.value(1)));
+        stays << q.value(0).toLongLong();
+    }
+    q.finish();
+    undo->insert(QStringLiteral("kind"), QStringLiteral("replace"));
+    undo->insert(QStringLiteral("records"), oldRecords);
+    undo->insert(QStringLiteral("stays"), oldStays);
+
     if (!CancelCardRecords(rom)) {
         *error = LastCardRecordError();
         return false;
@@ -101,9 +124,7 @@ bool recordRenewal(const QString &rom, const QVector<TOldRow> &rows, const QDate
     values << (open == TAlwaysOpen::Keep ? QStringLiteral("Passagemode") : QStringLiteral("?"));
     const QString sql = QStringLiteral("insert into makecardrecord (%1) select %2 from makecardrecord where ID = ?")
                             .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
-    QSqlQuery q(db());
-    QList<int> guestRooms;
-    for (const TOldRow &row : rows) {
+    for (const TOldRow &row : std::as_const(*rows)) {
         QVariantList bound{Dialect::dateValue(newEnd),
                            explainIsScope(row.Type, row.Explain) ? row.Explain : RenewExplain,
                            Dialect::dateValue(Clock::now()), CardStatus::InForce, 1};
@@ -116,21 +137,14 @@ bool recordRenewal(const QString &rom, const QVector<TOldRow> &rows, const QDate
             *error = dbFailure(QStringLiteral("Renew expiry"), q);
             return false;
         }
-        if (row.Type == CardType::Guest && row.Room != 0)
-            guestRooms << row.Room;
     }
-    for (int room : guestRooms) {
+    for (qint64 id : std::as_const(stays)) {
         if (!ExecBound(q,
-                       QStringLiteral("update guestinrecord set guestleavetime = %1 where enoverride = ? and room = ?")
-                           .arg(d.dateParam()),
-                       {Dialect::dateValue(newEnd), StayOpen, room})) {
+                       QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(d.dateParam()),
+                       {Dialect::dateValue(newEnd), id})) {
             *error = dbFailure(QStringLiteral("Renew expiry"), q);
             return false;
         }
-    }
-    if (!t.commit()) {
-        *error = db().lastError().text();
-        return false;
     }
     return true;
 }
@@ -244,56 +258,50 @@ TRenewStep RenewCardOnEncoder(const TRenewSettings &s, QObject *receiver)
     image.EndTime = ToEncoderDateTime(s.NewExpiry);
     step.Line = msg(MsgRenewEncoding);
 
-    QVector<TOldRow> rows;
-    QString error;
-    if (!readOldRows(rom, &rows, &error)) {
-        step.Outcome = TRenewOutcome::Failed;
-        step.Line = msg(MsgRenewFailed) + QLatin1Char(' ') + error;
-        return step;
-    }
+    TLock_Make renewed = image;
+    fixCentury(renewed.StartTime);
+    fixCentury(renewed.EndTime);
+    const QDateTime newEnd = FromEncoderDateTime(renewed.EndTime);
 
-    // The card goes first and its records follow only a card that carries
-    // the new end: a failed write puts the card back as it was read, and its
-    // records stay what they were.
+    // The records change first, while the card's rooms are held; the card
+    // follows, and goes back as it was read (with its rows as they were)
+    // when its write fails.
     step.ListRow = true;
-    TLock_Make cleared = card;
-    int16_t status = Encoder::ClearCardData(cleared);
-    if (status == KW_Done) {
-        TLock_Make written = image;
-        status = Encoder::MakeCardOfType(int16_t(step.Type), written);
-        if (status != KW_Done) {
-            step.EncoderText = Language().MakeCardText(status);
-            TLock_Make back = card;
-            const int16_t restored = Encoder::MakeCardOfType(int16_t(step.Type), back);
-            if (restored != KW_Done) {
-                DebugLog().SaveError(
-                    QStringLiteral("Renew expiry: card %1 could not be written back; its records stay in force")
-                        .arg(rom));
-                step.EncoderText += QStringLiteral(" / ") + Language().MakeCardText(restored);
-            }
+    QVector<TOldRow> rows;
+    CardRewriteSteps rewriteSteps;
+    rewriteSteps.Operation = QStringLiteral("renewal");
+    rewriteSteps.Rom = rom;
+    rewriteSteps.CardType = step.Type;
+    rewriteSteps.Rooms = InForceRoomsOfCard(rom, 8);
+    rewriteSteps.Lying = card;
+    rewriteSteps.Changed = image;
+    rewriteSteps.Read = card;
+    rewriteSteps.WriteChanged = [&](TLock_Make &c) { return Encoder::MakeCardOfType(int16_t(step.Type), c); };
+    rewriteSteps.WriteBack = rewriteSteps.WriteChanged;
+    rewriteSteps.MatchesRead = [&](const TLock_Make &c) {
+        return c.FlagBit[0] == card.FlagBit[0] && c.EndTime == card.EndTime;
+    };
+    rewriteSteps.Record = [&](qint64, QJsonObject *undo, QString *error) {
+        return recordRenewal(rom, newEnd, s.AlwaysOpen, &rows, undo, error);
+    };
+    const CardRewriteOutcome rewrite = RewriteCardThroughPipeline(rewriteSteps);
+    if (rewrite.Status != KW_Done) {
+        step.Outcome = TRenewOutcome::Failed;
+        if (rewrite.Status == RewriteStop::RecordsGone) {
+            step.Line = msg(MsgRenewFailed) + QLatin1Char(' ') + msg(MsgCardRecordsGone);
+        } else if (rewrite.Status == CardWriteStop::NotRecorded) {
+            DebugLog().SaveError(QStringLiteral("Renew expiry: card %1 not recorded: ").arg(rom) + rewrite.Error);
+            Prompt::instance().error(msg(MsgCaption), msg(MsgCardNotRecorded) + QLatin1Char(' ') + rewrite.Error);
+            step.Line = msg(MsgRenewFailed) + QLatin1Char(' ') + rewrite.Error;
+        } else {
+            step.EncoderText = Language().MakeCardText(int16_t(rewrite.Status));
+            if (!rewrite.AsRead)
+                step.EncoderText += QStringLiteral(" / ") + msg(MsgCardMayBeBlank);
+            step.Line = msg(MsgRenewFailed) + QLatin1Char(' ') + step.EncoderText;
         }
-    } else {
-        step.EncoderText = Language().MakeCardText(status);
-    }
-    if (status != KW_Done) {
-        step.Outcome = TRenewOutcome::Failed;
-        step.Line = msg(MsgRenewFailed) + QLatin1Char(' ') + step.EncoderText;
         return step;
     }
-
-    fixCentury(image.StartTime);
-    fixCentury(image.EndTime);
-    const QDateTime newEnd = FromEncoderDateTime(image.EndTime);
-    if (!recordRenewal(rom, rows, newEnd, s.AlwaysOpen, &error)) {
-        // The card carries the new end and its old records are in force:
-        // the card still opens what it opened and can be found and cancelled.
-        DebugLog().SaveError(QStringLiteral("Renew expiry: card %1 renewed, records not: ").arg(rom) + error);
-        Prompt::instance().error(msg(MsgCaption), msg(MsgCardNotRecorded) + QLatin1Char(' ') + error);
-        step.Outcome = TRenewOutcome::Failed;
-        step.Line = msg(MsgRenewFailed) + QLatin1Char(' ') + error;
-        return step;
-    }
-    step.Card = image;
+    step.Card = renewed;
     step.Outcome = TRenewOutcome::Renewed;
     step.Line = msg(MsgRenewFinished);
 
@@ -301,7 +309,7 @@ TRenewStep RenewCardOnEncoder(const TRenewSettings &s, QObject *receiver)
         TTCPIPLockInfos locks = NetworkLocksForCard(
             rom, QString::number(rows.first().Building),
             explainIsScope(rows.first().Type, rows.first().Explain) ? rows.first().Explain : QString());
-        const QDateTime start = FromEncoderDateTime(image.StartTime);
+        const QDateTime start = FromEncoderDateTime(renewed.StartTime);
         const bool deadbolt = OpensEveryRoom(rows.first().Type) || (image.FlagBit[1] & CardFlag::DeadboltOverride);
         for (TNetworkLockInfo &e : locks) {
             e.BegDateTime = start;

@@ -38,6 +38,7 @@ public:
         }
         LockSystemInfo = ReadSystemInfo();
         LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+        LockSystemInfo.GroupID = 1;  // SYSTEM's group, the supervisors
         m_ok = CheckDatabase() && dm().ConnectDatabase();
     }
     ~CardTestDb() { dm().CloseDatabase(); }

@@ -5,6 +5,7 @@
 #include "cards/CardRecords.h"
 #include "cards/CardRom.h"
 #include "cards/GuestCheckIn.h"
+#include "core/Dialect.h"
 #include "core/MessagePositions.h"
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
@@ -146,6 +147,101 @@ private slots:
                      context.constData());
         }
         qInfo("%s: %d cards written, %d left blank or torn", context.constData(), written, blank);
+    }
+
+    // Every card path that lockdeskctl drives, killed at random moments and
+    // settled as the next start settles: a card that carries data has
+    // records in force that end when it ends; a blank card has none.
+    void killedCardPathsKeepCardAndRecordsTogether_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("setup");  // "blank": a blank card; "guest": a checked-in guest card
+        QTest::addColumn<QStringList>("args");
+        for (const auto &e : cardTestEngines()) {
+            auto row = [&](const char *name, const char *setup, const QStringList &args) {
+                QTest::newRow(qPrintable(e.second + QLatin1Char(' ') + QLatin1String(name)))
+                    << e.first << QString::fromLatin1(setup) << args;
+            };
+            row("copy", "blank", {"copy", "101", "--yes"});
+            row("extension", "guest", {"extend", "--days", "3"});
+            row("modification", "guest", {"modify", "--out", "2024-05-09 12:00"});
+            row("master card", "blank",
+                {"issue", "master", "--holder", "Kill", "--from", "2024-05-01 08:00", "--to", "2024-06-01 08:00",
+                 "--yes"});
+            row("backup card", "blank", {"backup-card", "102", "--holder", "Kill", "--yes"});
+        }
+    }
+    void killedCardPathsKeepCardAndRecordsTogether()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, args);
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.home().copyLanguageFiles();
+        db.addRoom(101);
+        db.addRoom(102);
+        // The stay a copy joins.
+        enc.newCardOnEncoder(QStringLiteral("stay"));
+        std::unique_ptr<QProcess> in(startCtl(db.home().path(), {QStringLiteral("checkin"), QStringLiteral("101"),
+                                                                 QStringLiteral("--days"), QStringLiteral("2")}));
+        QVERIFY(in->waitForFinished(60000));
+        QVERIFY2(in->exitCode() == 0, in->readAllStandardError().constData());
+
+        const auto prepare = [&](int i) {
+            enc.newCardOnEncoder(QStringLiteral("k%1").arg(i));
+            if (setup == QLatin1String("guest")) {
+                std::unique_ptr<QProcess> g(startCtl(db.home().path(), {QStringLiteral("checkin"),
+                                                                        QStringLiteral("102"), QStringLiteral("--days"),
+                                                                        QStringLiteral("2"), QStringLiteral("--yes")}));
+                g->waitForFinished(60000);
+            }
+        };
+        // How long an undisturbed run takes sets the range of the kill times.
+        prepare(100);
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QProcess> first(startCtl(db.home().path(), args));
+        QVERIFY(first->waitForFinished(60000));
+        QVERIFY2(first->exitCode() == 0, (first->readAllStandardError() + first->readAllStandardOutput()).constData());
+        const qint64 span = qMax<qint64>(timer.elapsed(), 50);
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const QByteArray context =
+            "seed " + QByteArray::number(seed) + ", run time " + QByteArray::number(span) + " ms";
+        int carrying = 0, blank = 0;
+        for (int i = 0; i < 8; ++i) {
+            prepare(i);
+            std::unique_ptr<QProcess> p(startCtl(db.home().path(), args));
+            QVERIFY(p->waitForStarted());
+            QTest::qSleep(int(random.bounded(quint32(span + span / 5))));
+            ::kill(pid_t(p->processId()), SIGKILL);
+            QVERIFY(p->waitForFinished(30000));
+
+            QVector<SettledCardIntent> settled;
+            QString error;
+            QVERIFY2(SettleCardIntents(&settled, &error, SettleScope::All), qPrintable(error));
+
+            TLock_Make card;
+            QCOMPARE(Encoder::ReadCard(card), int16_t(KW_Done));
+            const QString rom = RomText(card);
+            const QByteArray where = "run " + QByteArray::number(i) + ", card " + rom.toLatin1() + ", " + context;
+            if (card.FlagBit[0] == 0) {
+                ++blank;
+                QVERIFY2(inForceOfRom(db, rom) == 0, where.constData());
+                continue;
+            }
+            ++carrying;
+            QVERIFY2(inForceOfRom(db, rom) > 0, where.constData());
+            const QDateTime end = FromEncoderDateTime(card.EndTime);
+            QVERIFY2(count(db,
+                           QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0 "
+                                          "and endtime <> %1")
+                               .arg(dm().dialect().dateParam()),
+                           {rom, Dialect::dateValue(end)}) == 0,
+                     (where + " ends " + end.toString(Qt::ISODate).toLatin1()).constData());
+        }
+        qInfo("%s: %d cards carry data, %d blank", context.constData(), carrying, blank);
     }
 
     // Two desks racing for the rooms' last cards: never more cards than the

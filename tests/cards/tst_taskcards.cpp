@@ -2,6 +2,7 @@
 #include "SimulatedEncoder.h"
 #include "support/PromptLog.h"
 
+#include "cards/CardTypes.h"
 #include "cards/OpenDoorMessagePositions.h"
 #include "cards/Task.h"
 #include "cards/ui/MoreRoomCard_Unit.h"
@@ -78,8 +79,14 @@ private slots:
         QCOMPARE(read.StartTime(), at("2024-05-01T08:00:00"));
         QCOMPARE(read.EndTime(), at("2024-05-04T08:00:00"));
         QCOMPARE(read.Rooms(), roomNumbers(224));
-        // Not recorded: task cards stay out of the issued-card table.
-        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM makecardrecord")).toInt(), 0);
+        // Recorded, one row per room it opens, and no guest's key in any of them.
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 "
+                                         "AND guestcourse = ?"),
+                          {QStringLiteral("0A0B0C0D"), TaskCardMark})
+                     .toInt(),
+                 224);
+        QCOMPARE(db.value(QStringLiteral("SELECT count(DISTINCT room) FROM makecardrecord")).toInt(), 224);
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM cardintent")).toInt(), 0);
 
         // One row per room, looked up in one query, in the card's order.
         QVector<TMoreRoomItems> items;
@@ -97,11 +104,13 @@ private slots:
         QCOMPARE(left.first().RoomNumber, 325);
     }
 
+    void openings_data() { writeAndRead_data(); }
     void openings()
     {
-        TestHome home;
-        home.copyLanguageFiles();
-        SimulatedEncoder enc(home);
+        CARD_TEST_DB(db);
+        db.addRoom(101);
+        db.addRoom(1201, 12);
+        SimulatedEncoder enc(db.home());
         enc.newCardOnEncoder(QStringLiteral("t"), QStringLiteral("0A0B0C0D"), true);
         auto prompt = std::make_shared<ScriptedPrompt>();
         ScopedPrompt scoped(prompt);

@@ -3,6 +3,7 @@
 #include "functioncards/FunctionCardTestSupport.h"
 #include "support/PromptLog.h"
 
+#include "cards/CardIntent.h"
 #include "cards/CardRom.h"
 #include "cards/CardTypes.h"
 #include "cards/GuestCheckIn.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +27,8 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -79,6 +83,13 @@ private:
         r.GuestName = QStringLiteral("Long stay");
         r.Deadbolt = kind == QLatin1String("deadbolt");
         return MakeCheckInCard(r).Status == KW_Done;
+    }
+
+    static TLock_Make cardOnEncoder()
+    {
+        TLock_Make m;
+        Encoder::ReadCard(m);
+        return m;
     }
 
     struct Row
@@ -326,8 +337,12 @@ private slots:
         QCOMPARE(form.lblMessage->text(), Language().GetValue(MsgRenewFinished));
         QCOMPARE(form.lblLastCard->text(), Language().GetValue(MsgRenewLastCard) + QStringLiteral("00F1AA01"));
         screenshot(&form, QStringLiteral("h20a-renew-running-") + (engine ? "pg" : "sqlite"));
-        // Still waiting for the card: nothing more happens to it.
-        QTest::qWait(700);
+        // Still waiting for the card: three more rounds of the window's
+        // timer do nothing more to it.
+        QTimer *rounds = form.findChild<QTimer *>();
+        QVERIFY(rounds);
+        QSignalSpy ticks(rounds, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 30000);
         QCOMPARE(form.lsvRenewList->topLevelItemCount(), 1);
         QCOMPARE(count(db, QStringLiteral("select count(*) from makecardrecord where cardstatus = 1")), 1);
         enc.keycard({QStringLiteral("remove")});
@@ -377,6 +392,79 @@ private slots:
         }
         LockSystemInfo.LSet = false;
         Language().SetLanguageID(1033);
+    }
+
+    // lockdeskctl renew killed at random moments, then the next start's
+    // settle: a written card always has records in force that end when the
+    // card ends, and a blank card has none.
+    void killedRenewalKeepsCardAndRecordsTogether_data() { engines(); }
+    void killedRenewalKeepsCardAndRecordsTogether()
+    {
+        CARD_TEST_DB(db);
+        hotel(db);
+        SimulatedEncoder enc(db.home());
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        const QStringList renew{
+            QStringLiteral("--home"),     db.home().path(),        QStringLiteral("renew"),
+            QStringLiteral("--types"),    QStringLiteral("floor"), QStringLiteral("--before"),
+            QStringLiteral("2024-06-30"), QStringLiteral("--new"), QStringLiteral("2025-06-30 12:00"),
+            QStringLiteral("--yes")};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LOCKDESK_HOME"));
+        env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
+
+        // How long an undisturbed renewal takes sets the range of the kill times.
+        enc.newCardOnEncoder(QStringLiteral("first"));
+        QVERIFY2(writeCard(QStringLiteral("floor")), shownLog(*prompt));
+        QElapsedTimer timer;
+        timer.start();
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"), renew);
+        QVERIFY(first.waitForFinished(60000));
+        QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+        const qint64 span = qMax<qint64>(timer.elapsed(), 50);
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const QByteArray context =
+            "seed " + QByteArray::number(seed) + ", run time " + QByteArray::number(span) + " ms";
+        int renewed = 0, old = 0, blank = 0;
+        for (int i = 0; i < 12; ++i) {
+            enc.newCardOnEncoder(QStringLiteral("k%1").arg(i));
+            QVERIFY2(writeCard(QStringLiteral("floor")), shownLog(*prompt));
+            const QString rom = RomText(cardOnEncoder());
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"), renew);
+            QVERIFY(p.waitForStarted());
+            QTest::qSleep(int(random.bounded(quint32(span + span / 5))));
+            p.kill();
+            QVERIFY(p.waitForFinished(30000));
+
+            QVector<SettledCardIntent> settled;
+            QString error;
+            QVERIFY2(SettleCardIntents(&settled, &error, SettleScope::All), qPrintable(error));
+            QCOMPARE(count(db, QStringLiteral("select count(*) from cardintent")), 0);
+
+            const TLock_Make card = cardOnEncoder();
+            const QList<Row> rows = inForce(db, rom);
+            const QByteArray where = "run " + QByteArray::number(i) + ", " + context;
+            if (card.FlagBit[0] == 0) {
+                ++blank;
+                QVERIFY2(rows.isEmpty(), where.constData());
+                continue;
+            }
+            QVERIFY2(!rows.isEmpty(), where.constData());
+            TEncoderDateTime end = card.EndTime;
+            if (end[0] < 2000)
+                end[0] = int16_t(end[0] + 2000);
+            for (const Row &r : rows)
+                QVERIFY2(r.End == FromEncoderDateTime(end), where.constData());
+            ++(FromEncoderDateTime(end).date().year() == 2025 ? renewed : old);
+        }
+        qInfo("%s: %d renewed, %d as they were, %d blank", context.constData(), renewed, old, blank);
     }
 
     // The accept list and lockdeskctl's renew over the same card.
