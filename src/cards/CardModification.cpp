@@ -240,6 +240,10 @@ TModifyResult ModifyCard(const TModifyCard &read, const TModifyRequest &request,
         result.Status = ModifyStop::NotRecorded;
         return result;
     }
+    if (!OperatorMayWriteCard(QStringLiteral("ModifyCard"), InForceRoomsOfCard(read.Rom, 8))) {
+        result.Status = ModifyStop::NotPermitted;
+        return result;
+    }
     if (!request.End.isValid() || (read.Start.isValid() && request.End < read.Start)) {
         tell(Language().GetValue(MsgExtensionBeforeCheckIn), Prompt::Warning);
         result.Status = ModifyStop::InvalidInput;

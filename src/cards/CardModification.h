@@ -63,6 +63,7 @@ inline constexpr int InvalidInput = -131;  // an end or scope that the card cann
 inline constexpr int WrittenBack = -132;   // the write failed; the card was written back as read
 inline constexpr int MayBeBlank = -133;    // the write failed and the card may be blank
 inline constexpr int RecordsGone = -134;   // its records were cancelled meanwhile (415 was shown); untouched
+inline constexpr int NotPermitted = -135;  // the operator's group may not (180 or 114 was shown)
 }  // namespace ModifyStop
 
 struct TModifyResult

@@ -134,6 +134,10 @@ TExtensionResult ExtendStay(const TExtensionCard &read, const QDateTime &leave, 
         result.Status = ExtendStop::NotGuestCard;
         return result;
     }
+    if (!OperatorMayWriteCard(QStringLiteral("ModifyGuestCard"), read.Rooms)) {
+        result.Status = ExtendStop::NotPermitted;
+        return result;
+    }
     if (!leave.isValid() || !read.Start.isValid() || end <= read.Start) {
         tell(MsgExtensionBeforeCheckIn, Prompt::Warning);
         result.Status = ExtendStop::InvalidLeave;

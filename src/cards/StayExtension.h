@@ -43,6 +43,7 @@ inline constexpr int NotRecorded = -112;   // the database refused; the card was
 inline constexpr int WrittenBack = -113;   // the rewrite failed; the card was written back as read
 inline constexpr int MayBeBlank = -114;    // the rewrite failed and the card may be blank; records stay
 inline constexpr int RecordsGone = -115;   // its records were cancelled meanwhile (415 was shown); untouched
+inline constexpr int NotPermitted = -116;  // the operator's group may not (180 or 114 was shown)
 }  // namespace ExtendStop
 
 struct TExtensionResult

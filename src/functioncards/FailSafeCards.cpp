@@ -1,6 +1,7 @@
 #include "functioncards/FailSafeCards.h"
 
 #include "cards/CardIntent.h"
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -122,6 +123,10 @@ TBackupCardResult MakeBackupCard(const TBackupCardRequest &request, QObject *rec
         else
             info(msg(MsgRoomMissing));
         result.Status = BackupCardStop::RoomMissing;
+        return result;
+    }
+    if (!OperatorMayWriteCard(QStringLiteral("FailSafeCard"), {r.Room})) {
+        result.Status = FunctionCardStop::NoPermission;
         return result;
     }
 

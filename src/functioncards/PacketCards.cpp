@@ -1,6 +1,7 @@
 #include "functioncards/PacketCards.h"
 
 #include "cards/CardIntent.h"
+#include "cards/CardPipeline.h"
 #include "cards/CardRecords.h"
 #include "cards/CardTypes.h"
 #include "cards/Encoder.h"
@@ -282,6 +283,10 @@ TPacketCardResult MakePacketCard(const TPacketCardRequest &r, QObject *receiver)
     if (!packet || rooms.isEmpty()) {
         info(msg(MsgPacketHasNoRooms));
         result.Status = BackupCardStop::NoRooms;
+        return result;
+    }
+    if (!OperatorMayWriteCard(QStringLiteral("PacketCard"), rooms)) {
+        result.Status = FunctionCardStop::NoPermission;
         return result;
     }
     TCheckInRoom first;

@@ -16,6 +16,7 @@
 #include "cards/StayExtension.h"
 #include "cards/Task.h"
 #include "core/Clock.h"
+#include "core/Dialect.h"
 #include "core/MessagePositions.h"
 #include "core/Prompt.h"
 #include "network/CardCommands.h"
@@ -108,14 +109,18 @@ private slots:
 
         prompt->clear();
         if (path == QLatin1String("extension")) {
-            QCOMPARE(ExtendStay(forExtension, at(QStringLiteral("2024-05-05T12:00:00"))).Status,
-                     ExtendStop::RecordsGone);
+            // Refused as no guest card in force when the confirm begins, or
+            // with 415 when the records go between that and the rewrite.
+            const int status = ExtendStay(forExtension, at(QStringLiteral("2024-05-05T12:00:00"))).Status;
+            QVERIFY2(status == ExtendStop::NotGuestCard || status == ExtendStop::RecordsGone,
+                     qPrintable(QString::number(status)));
         } else {
             TModifyRequest r = ModifyRequestOfCard(forModification);
             r.End = at(QStringLiteral("2024-05-05T12:00:00"));
             QCOMPARE(ModifyCard(forModification, r).Status, ModifyStop::RecordsGone);
         }
-        QVERIFY2(prompt->shownTexts().contains(Language().GetValue(MsgCardRecordsGone)), shownLog(*prompt));
+        if (path == QLatin1String("modification"))
+            QVERIFY2(prompt->shownTexts().contains(Language().GetValue(MsgCardRecordsGone)), shownLog(*prompt));
         QCOMPARE(enc.show(), before);
         QCOMPARE(inForce(db, in.Rom), 0);
         QCOMPARE(db.value(QStringLiteral("select count(*) from cardintent")).toInt(), 0);
@@ -145,10 +150,11 @@ private slots:
             bool written;
         };
         const Case cases[] = {{false, {101}, false}, {true, {101, 103}, false}, {true, {101, 102}, true}};
+        int n = 0;
         for (const Case &c : cases) {
             LockSystemInfo.MakeUser = QStringLiteral("clerk");
             LockSystemInfo.GroupID = clerks(db, c.right);
-            enc.newCardOnEncoder(QStringLiteral("t"), QStringLiteral("0A0B0C0D"), true);
+            enc.newCardOnEncoder(QStringLiteral("t%1").arg(++n), QStringLiteral("0A0B0C0D"), true);
             task.SetRooms(c.rooms);
             prompt->clear();
             const int16_t status = task.CreateMoreRoomCard(*prompt);
@@ -175,10 +181,14 @@ private slots:
             0);
         QCOMPARE(inForce(db, QStringLiteral("0A0B0C0D")), 2);
 
-        // A written task card is cancelled like any other: cleared, its rows go.
-        enc.place(QStringLiteral("t"));
-        QCOMPARE(PrepareCardOnEncoder(), int(PrepareResult::MayWrite));
+        // Its records are cancelled like any card's, leaving the rooms' stays alone.
+        enc.newCardOnEncoder(QStringLiteral("g2"), QStringLiteral("4D3C2B1B"));
+        QCOMPARE(MakeCheckInCard(stay({102})).Status, int(KW_Done));
+        QVERIFY(ReleaseAndCancelCard(QStringLiteral("0A0B0C0D")));
         QCOMPARE(inForce(db, QStringLiteral("0A0B0C0D")), 0);
+        QCOMPARE(
+            db.value(QStringLiteral("select count(*) from guestinrecord where room = 102 and enoverride = 0")).toInt(),
+            1);
     }
 
     // A copy is a further guest card of the stay: the check-in right in the
@@ -204,6 +214,7 @@ private slots:
             int room;
             bool made;
         };
+        int n = 0;
         for (const Case &c : {Case{without, 101, false}, Case{with, 103, false}, Case{with, 101, true}}) {
             QVector<TOpenStayLine> lines;
             QString error;
@@ -211,7 +222,7 @@ private slots:
             QCOMPARE(lines.size(), 1);
             LockSystemInfo.MakeUser = QStringLiteral("clerk");
             LockSystemInfo.GroupID = c.group;
-            enc.newCardOnEncoder(QStringLiteral("c"), QStringLiteral("00C0FFEE"));
+            enc.newCardOnEncoder(QStringLiteral("c%1").arg(++n), QStringLiteral("00C0FFEE"));
             prompt->clear();
             const TCopyResult r = MakeCopyCard(lines.first(), false);
             QCOMPARE(r.Status == KW_Done, c.made);
@@ -219,6 +230,77 @@ private slots:
                 QCOMPARE(r.Status, CopyStop::NotPermitted);
             QCOMPARE(inForce(db, QStringLiteral("00C0FFEE")), c.made ? 1 : 0);
             QCOMPARE(cardOnEncoder().FlagBit[0] != 0, c.made);
+        }
+    }
+
+    // Extension and modification are held to their own rights in the core,
+    // whoever calls them: the group's column, and the card's rooms among the
+    // group's rooms. A refusal changes neither card nor records.
+    void rewritesAreHeldToRights_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<bool>("allowed");
+        for (const auto &e : cardTestEngines()) {
+            auto row = [&](const char *name, const char *path, const char *column, int room, bool allowed) {
+                QTest::newRow(qPrintable(e.second + QLatin1Char(' ') + QLatin1String(name)))
+                    << e.first << QString::fromLatin1(path) << QString::fromLatin1(column) << room << allowed;
+            };
+            row("extension without the right", "extension", "checkin", 101, false);
+            row("extension outside the rooms", "extension", "ModifyGuestCard", 103, false);
+            row("extension allowed", "extension", "ModifyGuestCard", 101, true);
+            row("modification without the right", "modification", "ModifyGuestCard", 101, false);
+            row("modification outside the rooms", "modification", "ModifyCard", 103, false);
+            row("modification allowed", "modification", "ModifyCard", 101, true);
+        }
+    }
+    void rewritesAreHeldToRights()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, column);
+        QFETCH(int, room);
+        QFETCH(bool, allowed);
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        for (int r : {101, 102, 103})
+            db.addRoom(r);
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        enc.newCardOnEncoder(QStringLiteral("g"), QStringLiteral("4D3C2B1A"));
+        const TCheckInResult in = MakeCheckInCard(stay({room}));
+        QCOMPARE(in.Status, int(KW_Done));
+        const QString before = enc.show();
+
+        db.exec(QStringLiteral("insert into groups (groupname, %1) values (?, ?)").arg(column),
+                {QStringLiteral("clerks"), true});
+        const int group = db.value(QStringLiteral("select max(ID) from groups")).toInt();
+        for (int r : {101, 102})
+            db.exec(QStringLiteral("insert into OperatorRoomLimit (GroupID, room) values (?, ?)"), {group, r});
+        LockSystemInfo.MakeUser = QStringLiteral("clerk");
+        LockSystemInfo.GroupID = group;
+        prompt->clear();
+        const QDateTime leave = at(QStringLiteral("2024-05-05T12:00:00"));
+        int status = 0;
+        if (path == QLatin1String("extension")) {
+            status = ExtendStay(ReadCardForExtension(), leave).Status;
+            QCOMPARE(status == ExtendStop::NotPermitted, !allowed);
+        } else {
+            const TModifyCard read = ReadCardForModification();
+            TModifyRequest r = ModifyRequestOfCard(read);
+            r.End = leave;
+            status = ModifyCard(read, r).Status;
+            QCOMPARE(status == ModifyStop::NotPermitted, !allowed);
+        }
+        QCOMPARE(status == KW_Done, allowed);
+        if (!allowed) {
+            QVERIFY2(prompt->shownTexts().size() == 1, shownLog(*prompt));
+            QCOMPARE(enc.show(), before);
+            QCOMPARE(
+                Dialect::toDateTime(db.value(
+                    QStringLiteral("select endtime from makecardrecord where rom = ? and cardstatus = 0"), {in.Rom})),
+                FromEncoderDateTime(cardOnEncoder().EndTime));
         }
     }
 

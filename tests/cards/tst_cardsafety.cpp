@@ -164,7 +164,7 @@ private slots:
             };
             row("copy", "blank", {"copy", "101", "--yes"});
             row("extension", "guest", {"extend", "--days", "3"});
-            row("modification", "guest", {"modify", "--out", "2024-05-09 12:00"});
+            row("modification", "guest", {"modify", "--out", "2030-05-09 12:00"});
             row("master card", "blank",
                 {"issue", "master", "--holder", "Kill", "--from", "2024-05-01 08:00", "--to", "2024-06-01 08:00",
                  "--yes"});
@@ -285,6 +285,80 @@ private slots:
             QCOMPARE(count(db, QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = 0"),
                            {room}),
                      1);
+        }
+        QCOMPARE(count(db, QStringLiteral("select count(*) from cardintent")), 0);
+    }
+
+    // One desk joins, extends or renews a stay while the other checks its
+    // card out without the card: whichever comes first, no guest card stays
+    // in force in a room without an open stay, and the check-out is never
+    // undone.
+    void twoDesksOnOneStay_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("setup");  // what lies on desk 1's encoder: "blank" or "the guest's card"
+        QTest::addColumn<QStringList>("args");
+        for (const auto &e : cardTestEngines()) {
+            QTest::newRow(qPrintable(e.second + QStringLiteral(" further card")))
+                << e.first << QStringLiteral("blank")
+                << QStringList{QStringLiteral("checkin"), QStringLiteral("ROOM"), QStringLiteral("--yes")};
+            QTest::newRow(qPrintable(e.second + QStringLiteral(" extension")))
+                << e.first << QStringLiteral("guest")
+                << QStringList{QStringLiteral("extend"), QStringLiteral("--days"), QStringLiteral("2")};
+            QTest::newRow(qPrintable(e.second + QStringLiteral(" renewal")))
+                << e.first << QStringLiteral("guest")
+                << QStringList{QStringLiteral("renew"),      QStringLiteral("--types"),    QStringLiteral("guest"),
+                               QStringLiteral("--before"),   QStringLiteral("2029-12-31"), QStringLiteral("--new"),
+                               QStringLiteral("2030-01-01"), QStringLiteral("--yes")};
+        }
+    }
+    void twoDesksOnOneStay()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, args);
+        CARD_TEST_DB(db);
+        db.home().copyLanguageFiles();
+        TestHome desk2;
+        ProgramPaths::setProgramFolder(db.home().path());
+        desk2.copyLanguageFiles();
+        makeSecondDesk(db, desk2);
+        SimulatedEncoder enc(db.home());
+        for (int i = 0; i < 8; ++i) {
+            const int room = 400 + i;
+            db.addRoom(room);
+            // The guest's card, checked in at desk 1; its serial is what desk 2 checks out.
+            keycard(db.home().path(), {QStringLiteral("new"), QStringLiteral("g%1").arg(i)});
+            keycard(db.home().path(), {QStringLiteral("place"), QStringLiteral("g%1").arg(i)});
+            std::unique_ptr<QProcess> in(
+                startCtl(db.home().path(), {QStringLiteral("checkin"), QString::number(room)}));
+            QVERIFY(in->waitForFinished(60000));
+            QVERIFY2(in->exitCode() == 0, in->readAllStandardError().constData());
+            TLock_Make guest;
+            QCOMPARE(Encoder::ReadCard(guest), int16_t(KW_Done));
+            const QString rom = RomText(guest);
+            if (setup == QLatin1String("blank")) {
+                keycard(db.home().path(), {QStringLiteral("new"), QStringLiteral("f%1").arg(i)});
+                keycard(db.home().path(), {QStringLiteral("place"), QStringLiteral("f%1").arg(i)});
+            }
+            QStringList deskArgs = args;
+            deskArgs.replaceInStrings(QStringLiteral("ROOM"), QString::number(room));
+            std::unique_ptr<QProcess> a(startCtl(db.home().path(), deskArgs));
+            std::unique_ptr<QProcess> b(startCtl(
+                desk2.path(), {QStringLiteral("checkout"), QStringLiteral("--no-card"), rom, QStringLiteral("--yes")}));
+            QVERIFY(a->waitForFinished(60000));
+            QVERIFY(b->waitForFinished(60000));
+            const QByteArray output = a->readAllStandardError() + b->readAllStandardError();
+            QVERIFY2(b->exitCode() == 0, output.constData());
+            const QByteArray where = "round " + QByteArray::number(i) + ": " + output;
+            QVERIFY2(inForceOfRom(db, rom) == 0, where.constData());
+            const int keys =
+                count(db,
+                      QStringLiteral("select count(*) from makecardrecord where room = ? and cardstatus = 0 "
+                                     "and cardtype = 4"),
+                      {room});
+            const int stays = count(
+                db, QStringLiteral("select count(*) from guestinrecord where room = ? and enoverride = 0"), {room});
+            QVERIFY2(keys == 0 ? stays == 0 : stays == 1, where.constData());
         }
         QCOMPARE(count(db, QStringLiteral("select count(*) from cardintent")), 0);
     }
