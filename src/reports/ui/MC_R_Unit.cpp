@@ -58,7 +58,10 @@ TMC_R_From::TMC_R_From(QWidget *parent)
     filter->addStretch();
     root->addLayout(filter);
 
-    DBGrid1 = named(new ReportGrid(this), "DBGrid1");
+    DBGrid1 = named(new ReportGrid(this), "DBGrid1", 1008);
+    // Headed by the language file before the first query.
+    DBGrid1->setColumns(
+        MakeCardRecordQuery(dm().dialect(), {Clock::now().date(), Clock::now().date(), {}, false}).query.columns);
     root->addWidget(DBGrid1, 1);
 
     auto *buttons = new QHBoxLayout;
