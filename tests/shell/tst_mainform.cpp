@@ -471,6 +471,8 @@ private slots:
             m_prompt->setNextAnswer(Prompt::Cancel);
 
         QAction *a = form->action(item);
+        if (!a)  // the board's own items
+            a = form->PopupMenu2()->findChild<QAction *>(item);
         QVERIFY2(a, qPrintable(item));
         // Every item is reached whatever the permissions and the network mode
         // say (those are tested on their own).
@@ -747,8 +749,8 @@ private slots:
         auto *edit = form.findChild<QPushButton *>("spdEdit");
         auto *list = form.findChild<QListWidget *>("clbMenuList");
         QVERIFY(grid && edit && list);
-        QCOMPARE(list->count(), Permissions::NetworkLockParameterPosition);  // no networked locks
-        grid->setCurrentCell(0, 0);                                          // group 1
+        QCOMPARE(list->count(), Permissions::PermissionCount - 1);  // not the networked locks' one
+        grid->setCurrentCell(0, 0);                                 // group 1
         QVERIFY(!edit->isEnabled());
         QVERIFY(!form.findChild<QPushButton *>("Delete_Bt")->isEnabled());
         QVERIFY(!form.findChild<QPushButton *>("spdRoomEdit")->isEnabled());

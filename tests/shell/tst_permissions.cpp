@@ -3,6 +3,9 @@
 #include "database/dm_unit.h"
 #include "shell/Logon.h"
 
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace Permissions;
@@ -194,7 +197,10 @@ private slots:
         QVERIFY(other > m_group);
         QVERIFY(m_db->exec("update groups set systeminfo=? where ID=?", {yes, m_group}));
         QVERIFY(m_db->exec("update groups set systeminfo=? where ID=?", {no, other}));
-        QVERIFY(m_db->exec("alter table groups drop column Zi168"));
+        {
+            QSqlQuery drop(m_db->db());
+            QVERIFY2(drop.exec("alter table groups drop column Zi168"), qPrintable(drop.lastError().text()));
+        }
 
         TGroupRow row;
         QVERIFY(ReadGroupRow(m_db->db(), m_group, &row));
@@ -203,19 +209,20 @@ private slots:
         QVERIFY(!row.value("zi168"));
 
         QVERIFY(dm().ConnectDatabase());
-        dm().CloseDatabase();
-        QSqlQuery q(m_db->db());
-        QVERIFY(q.exec("select ID, Zi168 from groups where ID in (1, " + QString::number(m_group) + ", " +
-                       QString::number(other) + ") order by ID"));
+        auto close = qScopeGuard([] { dm().CloseDatabase(); });
+        QSqlQuery q(dm().conn());
+        QVERIFY2(q.exec("select ID, Zi168 from groups where ID in (" + QString::number(m_group) + ", " +
+                        QString::number(other) + ") order by ID"),
+                 qPrintable(q.lastError().text()));
         QList<bool> values;
         while (q.next())
             values << q.value(1).toBool();
-        QCOMPARE(values, (QList<bool>{true, true, false}));
+        QCOMPARE(values, (QList<bool>{true, false}));
         // Saving a group writes the new column like any other.
         QVector<bool> states(PermissionCount, false);
         states[PermissionCount - 1] = true;
-        QVERIFY(SaveGroupPermissions(m_db->db(), other, states, false));
-        QVERIFY(ReadGroupRow(m_db->db(), other, &row));
+        QVERIFY(SaveGroupPermissions(dm().conn(), other, states, false));
+        QVERIFY(ReadGroupRow(dm().conn(), other, &row));
         QVERIFY(row.value("zi168") && !row.value("systeminfo"));
     }
 

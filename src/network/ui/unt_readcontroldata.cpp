@@ -119,7 +119,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
 {
     setObjectName(QStringLiteral("frm_readcontroldata"));
     setWindowTitle(QStringLiteral("数据采集"));
-    resize(1100, 680);
+    resize(1000, 680);
     auto *root = new QHBoxLayout(this);
 
     // Rooms.
@@ -149,7 +149,9 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
 
     // Collection, search and the lists.
     auto *right = new QVBoxLayout;
-    auto *controls = new QHBoxLayout;
+    // Collection above search: side by side they need more than a small
+    // screen's width.
+    auto *controls = new QVBoxLayout;
     Panel14 = new QGroupBox(QStringLiteral("数据采集"), this);
     Panel14->setObjectName(QStringLiteral("Panel14"));
     auto *collectRow = new QHBoxLayout(Panel14);
@@ -162,7 +164,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
     collectRow->addWidget(btnGetData);
     collectRow->addWidget(btnStop);
     collectRow->addWidget(btnClear);
-    controls->addWidget(Panel14);
+    controls->addWidget(Panel14, 0, Qt::AlignLeft);
     auto *searchBox = new QGroupBox(QStringLiteral("查询"), this);
     searchBox->setObjectName(QStringLiteral("gbSearch"));
     auto *searchRow = new QHBoxLayout(searchBox);
@@ -174,8 +176,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
     searchRow->addWidget(label(searchBox, "lblTo", QStringLiteral("到")));
     searchRow->addWidget(dtp2);
     searchRow->addWidget(btnSearch);
-    controls->addWidget(searchBox);
-    controls->addStretch();
+    controls->addWidget(searchBox, 0, Qt::AlignLeft);
     right->addLayout(controls);
 
     auto *split = new QSplitter(Qt::Vertical, this);
