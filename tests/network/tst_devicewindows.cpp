@@ -100,11 +100,12 @@ class TestDeviceWindows : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it needs a command thread that no earlier server left waiting.
+    void oneSwitchEventIsOneLogRow();
     void guestDoorAndPendingCardThroughTheMainWindow();
     void powerButtonsSwitchAndLogWhatHappened();
     void addressWindowFollowsItsBoxes();
     void boardPopupLocksTheBuildingDown();
-    void oneSwitchEventIsOneLogRow();
 };
 
 void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
@@ -357,7 +358,8 @@ void TestDeviceWindows::boardPopupLocksTheBuildingDown()
     const TRoomBoard &rooms = board->FxdRoomGrid()->board();
     RmtClient control(QStringLiteral("127.0.0.1"), server.port());
     QCOMPARE(control.ConfigureDevice(QStringLiteral("0A0B1105"), QStringLiteral("Online"), 0), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(rooms.FindRoom(1101)->NetworkLock()->NLockConnect(), on, 3000);
+    for (int room : {1101, 1102, 1103, 1104})
+        QTRY_COMPARE_WITH_TIMEOUT(rooms.FindRoom(room)->NetworkLock()->NLockConnect(), on, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(rooms.FindRoom(1105)->NetworkLock()->NLockConnect(), OFF, 3000);
     auto mode = [&control](const char *mac) {
         QString status;
@@ -409,6 +411,8 @@ void TestDeviceWindows::oneSwitchEventIsOneLogRow()
     DorvaskProcess server;
     QVERIFY(server.start(0, statusPort));
     QVERIFY(ConnectRmtServer(*prompt, {}));
+    // The switches start under automatic control, as after a start.
+    SwitchStateItems().Clear();
 
     // A guest card in force for 1101, as a check-in leaves it.
     db.exec(QStringLiteral("insert into makecardrecord (room, rom, building, floor, district, cardtype, makeuser, "
@@ -434,7 +438,14 @@ void TestDeviceWindows::oneSwitchEventIsOneLogRow()
 
     Tfrm_SwitchOperatorRecord log(&form);
     log.BitBtn1->click();
-    QCOMPARE(log.DBGrid1->topLevelItemCount(), 1);
+    QStringList shownRows;
+    for (int i = 0; i < log.DBGrid1->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c)
+            cells << log.DBGrid1->topLevelItem(i)->text(c);
+        shownRows << cells.join(QLatin1Char('|'));
+    }
+    QVERIFY2(log.DBGrid1->topLevelItemCount() == 1, qPrintable(shownRows.join(QLatin1String(" / "))));
     // The mode in the operator's language, not as the log keeps it.
     QCOMPARE(log.DBGrid1->topLevelItem(0)->text(3), Language().GetValue(425));
     QVERIFY(!log.DBGrid1->topLevelItem(0)->text(3).isEmpty());
