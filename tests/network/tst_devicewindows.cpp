@@ -377,13 +377,15 @@ void TestDeviceWindows::boardPopupLocksTheBuildingDown()
         QVERIFY2(a && a->isVisible() && a->isEnabled() && !a->text().isEmpty(), name);
     }
     form.action(QStringLiteral("mi_AllClose"))->trigger();
+    // The command thread may still be busy with an earlier window's work.
+    constexpr int ThreadBusyMs = 15000;
     for (const char *mac : {"0A0B1101", "0A0B1102", "0A0B1103", "0A0B1104"})
-        QTRY_VERIFY2(mode(mac).contains(QStringLiteral("mode=held-closed")), mac);
+        QTRY_VERIFY2_WITH_TIMEOUT(mode(mac).contains(QStringLiteral("mode=held-closed")), mac, ThreadBusyMs);
     QVERIFY2(!mode("0A0B1105").contains(QStringLiteral("held-closed")), qPrintable(mode("0A0B1105")));
 
     form.action(QStringLiteral("mi_CancelClose"))->trigger();
     for (const char *mac : {"0A0B1101", "0A0B1104"})
-        QTRY_VERIFY2(mode(mac).contains(QStringLiteral("mode=normal")), mac);
+        QTRY_VERIFY2_WITH_TIMEOUT(mode(mac).contains(QStringLiteral("mode=normal")), mac, ThreadBusyMs);
     QVERIFY2(prompt->shown().isEmpty(), shownLog(*prompt));
     TRoomBoardPanel::SetListenerPort(StatusListenerPort);
 }

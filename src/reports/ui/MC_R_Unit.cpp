@@ -45,7 +45,7 @@ TMC_R_From::TMC_R_From(QWidget *parent)
     DateEnd_Dtp = named(new QDateEdit(Clock::now().date(), this), "DateEnd_Dtp");
     for (QDateEdit *d : {DateStart_Dtp, DateEnd_Dtp}) {
         d->setCalendarPopup(true);
-        d->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));  // the same in every language
     }
     CheckBox_Staff = named(new QCheckBox(QStringLiteral("只显示员工卡"), this), "CheckBox_Staff", 1004);
     filter->addWidget(taggedLabel("Label1", 1001, QStringLiteral("卡类型："), this));
