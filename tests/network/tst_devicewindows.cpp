@@ -228,6 +228,10 @@ void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
     QCOMPARE(SendCardCommand(LockControlMessage::AdderUser, cardUsers(1102, Second), &form), 1);
     QCOMPARE(results, QStringList({QStringLiteral("1102 Failed")}));
     QVERIFY2(!prompt->shown().isEmpty() && prompt->shown().last().icon == Prompt::Critical, shownLog(*prompt));
+    // Said in the operator's language, without the program's inner names.
+    QVERIFY2(prompt->shown().last().text.startsWith(Language().GetValue(429) + QLatin1Char('\n')) &&
+                 !prompt->shown().last().text.contains(QStringLiteral("TOperateControl")),
+             shownLog(*prompt));
     QCOMPARE(db.value(QStringLiteral("select count(*) from waitmakecard where room = 1102 and cardstatus = 0")).toInt(),
              1);
 

@@ -70,6 +70,7 @@ private slots:
     void registeredFormsTranslateInBothLanguages();
     void registeredFormsFitTheScreen_data();
     void registeredFormsFitTheScreen();
+    void registeredWindowsCloseWithEscape();
 };
 
 void TestLanguageFiles::initTestCase()
@@ -310,6 +311,30 @@ void TestLanguageFiles::registeredFormsFitTheScreen()
     }
     SetLanguageFileMissingHandler(nullptr);
     QVERIFY2(tooBig.isEmpty(), qPrintable(tooBig.join('\n')));
+}
+
+// Escape closes every window but the main one (which goes to the tray).
+void TestLanguageFiles::registeredWindowsCloseWithEscape()
+{
+    TestHome home;
+    home.copyLanguageFiles();
+    SetLanguageFileMissingHandler([] {});
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.LanguageID = 1033;
+    Language().Reset();
+    QStringList stayed;
+    for (const QString &name : RegisteredForms()) {
+        if (name == QLatin1String("TMainForm"))
+            continue;
+        std::unique_ptr<QWidget> form(CreateRegisteredForm(name));
+        QVERIFY(form);
+        form->show();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        if (form->isVisible())
+            stayed << name;
+    }
+    SetLanguageFileMissingHandler(nullptr);
+    QVERIFY2(stayed.isEmpty(), qPrintable(stayed.join(", ")));
 }
 
 QTEST_MAIN(TestLanguageFiles)

@@ -362,6 +362,15 @@ private slots:
                 if (tag >= 1000 && !expected.isEmpty() && a->text() != expected)
                     wrong << a->objectName() + ": " + a->text() + " instead of " + expected;
             }
+            // The speed buttons keep their own short captions, also once
+            // their commands change (as the permissions change them).
+            form->InitMenu();
+            for (QToolButton *b : form->findChildren<QToolButton *>()) {
+                const int tag = b->property("tag").toInt();
+                const QString expected = Language().ReadKey("MainForm", QString::number(tag) + 'C');
+                if (tag >= 2001 && tag <= 2006 && b->text() != expected)
+                    wrong << b->objectName() + ": " + b->text() + " instead of " + expected;
+            }
             QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(step) + "\n" + wrong.join('\n')));
             // The room states of the tree are the language's names.
             const QStringList states = Language().GetRoomState();
