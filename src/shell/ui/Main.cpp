@@ -47,6 +47,7 @@
 #include "masterdata/ui/BuildingInfo_Unit.h"
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
+#include "masterdata/ui/camera_unit.h"
 #include "masterdata/ui/dept_unit.h"
 #include "masterdata/ui/staffer_unit.h"
 #include "network/ui/DeviceCommands.h"
@@ -806,6 +807,8 @@ void TMainForm::connectFunctionCards()
     connect(action(QStringLiteral("A_ReadChiefCard")), &QAction::triggered, this, authorisation);
     TMakeCard_Form::SetProgramEnd([this] { A_SysExitExecute(); });
     // The dialog reaches the windows of the card area through here.
+    // The check-in window takes the guest's photo with the staff records' camera window.
+    TGuestQuickIn_Form::SetCameraRunner([](QWidget *owner) { return Tfrm_camera::Execute(owner); });
     TMakeCard_Form::SetCommonDoorChooser([](QWidget *owner, TCommonDoorMask &doors) {
         TCommonDoor_Form form(owner, TCommonDoor_Form::ModeChoose, doors);
         if (form.exec() != QDialog::Accepted)
