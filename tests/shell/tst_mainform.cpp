@@ -11,6 +11,7 @@
 #include "roomboard/ui/RoomBoard.h"
 #include "shell/Logon.h"
 #include "shell/ShellMessagePositions.h"
+#include "shell/ui/AboutForm.h"
 #include "shell/ui/LockApplication.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/MainRoomBoard.h"
@@ -570,6 +571,27 @@ private slots:
         form->action("A_BackUpToData")->trigger();
         QVERIFY2(m_prompt->shownTexts().contains(Language().GetValue(DbMsg::RestoreFromLive)), shownLog(*m_prompt));
         QVERIFY(dm().Connected());
+    }
+
+    // No label without its value and no empty picture frame: "About" shows
+    // the hotel code only once there is one; the logon box frames only a photo.
+    void nothingShownEmpty()
+    {
+        const auto restore = qScopeGuard([pass = LockSystemInfo.Pass] { LockSystemInfo.Pass = pass; });
+        LockSystemInfo.Pass.clear();
+        {
+            TAboutForm about;
+            QVERIFY(!about.findChild<QLabel *>("lb_Pass")->isVisibleTo(&about));
+        }
+        LockSystemInfo.Pass = QStringLiteral("12345678");
+        {
+            TAboutForm about;
+            auto *code = about.findChild<QLabel *>("lb_Pass");
+            QVERIFY(code->isVisibleTo(&about) && code->text().endsWith("12345678"));
+        }
+        TLogonForm logon;
+        auto *picture = logon.findChild<QLabel *>("imgPicture");
+        QCOMPARE(picture->frameShape(), QFrame::NoFrame);
     }
 
     void checkInWithoutAPickedRoomSaysSo()

@@ -806,9 +806,9 @@ void TMainForm::connectFunctionCards()
     connect(action(QStringLiteral("A_MC_SysPas")), &QAction::triggered, this, authorisation);
     connect(action(QStringLiteral("A_ReadChiefCard")), &QAction::triggered, this, authorisation);
     TMakeCard_Form::SetProgramEnd([this] { A_SysExitExecute(); });
-    // The dialog reaches the windows of the card area through here.
     // The check-in window takes the guest's photo with the staff records' camera window.
     TGuestQuickIn_Form::SetCameraRunner([](QWidget *owner) { return Tfrm_camera::Execute(owner); });
+    // The dialog reaches the windows of the card area through here.
     TMakeCard_Form::SetCommonDoorChooser([](QWidget *owner, TCommonDoorMask &doors) {
         TCommonDoor_Form form(owner, TCommonDoor_Form::ModeChoose, doors);
         if (form.exec() != QDialog::Accepted)
@@ -825,8 +825,8 @@ void TMainForm::connectFunctionCards()
     });
     // The "..." beside the holder lists: the staff window, for an operator
     // who may keep the staff; the card windows read their lists again after it.
-    TMakeCard_Form::SetStaffWindowOpener([this](QWidget *owner) {
-        if (action(QStringLiteral("A_Staffer"))->isEnabled())
+    TMakeCard_Form::SetStaffWindowOpener([main = QPointer<TMainForm>(this)](QWidget *owner) {
+        if (main && main->action(QStringLiteral("A_Staffer"))->isEnabled())
             Tfrm_staffer::Execute(owner);
     });
     TMakeCard_Form::SetCardWindowOpener([this](QWidget *owner) {
