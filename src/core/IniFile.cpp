@@ -119,11 +119,14 @@ IniFile::Snapshot IniFile::load(const QString &fileName)
     if (bytes.startsWith(Utf8Bom)) {
         s.byteOrderMark = true;
         bytes.remove(0, Utf8Bom.size());
-    } else if (!isValidUtf8(bytes)) {
-        s.encoding = Encoding::Gb18030;
     }
     if (bytes.isEmpty())
         return s;
+    // Each line is read in its own encoding: a UTF-8 file carried over and
+    // edited with an ANSI editor holds single GB18030 lines among UTF-8 ones.
+    // New and changed lines are written in the encoding most of the file's
+    // non-ASCII lines use (UTF-8 when none has one).
+    int utf8Lines = 0, gbLines = 0;
     s.crlf = bytes.contains("\r\n") || !bytes.contains('\n');
     s.finalNewline = bytes.endsWith('\n');
     // Both encodings keep '\n' and '\r' single bytes that no other character
@@ -143,7 +146,13 @@ IniFile::Snapshot IniFile::load(const QString &fileName)
             l.bytes.chop(1);
             l.ending.prepend('\r');
         }
-        const QString text = s.encoding == Encoding::Gb18030 ? decodeGb18030(l.bytes) : QString::fromUtf8(l.bytes);
+        bool ascii = true;
+        for (const char c : std::as_const(l.bytes))
+            ascii = ascii && uchar(c) < 0x80;
+        const bool utf8 = ascii || isValidUtf8(l.bytes);
+        if (!ascii)
+            ++(utf8 ? utf8Lines : gbLines);
+        const QString text = utf8 ? QString::fromUtf8(l.bytes) : decodeGb18030(l.bytes);
         Line parsed = parseLine(text);
         parsed.fromFile = true;
         parsed.bytes = l.bytes;
@@ -151,6 +160,8 @@ IniFile::Snapshot IniFile::load(const QString &fileName)
         s.lines.append(parsed);
         start = end + 1;
     }
+    if (!s.byteOrderMark && gbLines > utf8Lines)
+        s.encoding = Encoding::Gb18030;
     return s;
 }
 

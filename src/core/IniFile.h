@@ -17,10 +17,11 @@
 //    are kept;
 //  - text is UTF-8; lines end in CR LF unless the file already uses LF.
 //    A file carried over from a Windows installation is read as it is: a
-//    UTF-8 byte-order mark is accepted and kept, a file that is not valid
-//    UTF-8 is read as GB18030 (the Chinese ANSI code page). Lines a write
-//    does not change go back byte for byte; a changed or new line is written
-//    in the file's own encoding, so the old installation can still read it.
+//    UTF-8 byte-order mark is accepted and kept, a line that is not valid
+//    UTF-8 is read as GB18030 (the Chinese ANSI code page), also among UTF-8
+//    lines. Lines a write does not change go back byte for byte; a changed
+//    or new line is written in the encoding most of the file's non-ASCII
+//    lines have, so the old installation can still read a file of its own.
 //
 // An object reads the file once when it is created; reads come from that
 // snapshot, writes re-read the file, change the one line and save it. Create

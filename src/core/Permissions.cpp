@@ -49,12 +49,26 @@ bool ReadGroupRow(const QSqlDatabase &db, int groupId, TGroupRow *row, QString *
     }
     const QSqlRecord rec = q.record();
     row->clear();
-    for (const TPermissionColumn &c : PermissionColumns) {
-        const QString name = QString::fromLatin1(c.Column);
-        const int i = rec.indexOf(name);
-        row->insert(name.toLower(), i >= 0 && q.value(i).toBool());
-    }
+    for (const TPermissionColumn &c : PermissionColumns)
+        row->insert(QString::fromLatin1(c.Column).toLower(), ColumnValue(rec, c));
     return true;
+}
+
+bool ColumnValue(const QSqlRecord &record, const TPermissionColumn &column)
+{
+    int i = record.indexOf(QLatin1String(column.Column));
+    if (i < 0 && column.StandIn)
+        i = record.indexOf(QLatin1String(column.StandIn));
+    return i >= 0 && record.value(i).toBool();
+}
+
+QVector<TAddedColumn> AddedColumns()
+{
+    QVector<TAddedColumn> out;
+    for (const TPermissionColumn &c : PermissionColumns)
+        if (c.StandIn)
+            out.append(TAddedColumn{c.Column, c.StandIn});
+    return out;
 }
 
 bool CheckOperatorPermission(const QSqlDatabase &db, int groupId, const std::array<int, 8> &rooms)

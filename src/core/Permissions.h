@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
+#include <QVector>
 #include <array>
 
 // Operator permissions: every permission group (table groups) has one Boolean
@@ -24,6 +26,9 @@ struct TPermissionColumn
     const char *Action;     // action of the main window
     const char *PopupItem;  // room-board popup item that follows the same column, or nullptr
     Rule rule;
+    // A column newer than some databases: where it is missing, the value of
+    // this older column stands in for it (nullptr: the column is always there).
+    const char *StandIn = nullptr;
 };
 
 // The supervisor group: nearly every command whatever its columns say.
@@ -31,7 +36,7 @@ inline constexpr int SupervisorGroupID = 1;
 // The built-in operator: cannot be renamed, regrouped or deleted.
 inline const QString SystemOperatorID = QStringLiteral("SYSTEM");
 
-inline constexpr int PermissionCount = 45;
+inline constexpr int PermissionCount = 46;
 // Position of the networked-lock parameter column: listed in the groups
 // dialog only when networked locks are installed.
 inline constexpr int NetworkLockParameterPosition = 44;
@@ -61,7 +66,7 @@ inline constexpr std::array<TPermissionColumn, PermissionCount> PermissionColumn
     {"overridecard", "A_MC_Lost", nullptr, Rule::Normal},
     {"ReadControlData", "A_ReadControlData", "menuReadData", Rule::Normal},
     {"OpenDoorRecord", "A_ReadDataCard", nullptr, Rule::Normal},
-    {"checkin", "AQ_GuestIn", nullptr, Rule::Normal},
+    {"checkin", "AQ_GuestIn", "mi_GuestIn", Rule::Normal},
     {"Groupcheckin", "A_GroupCheckIn", nullptr, Rule::ColumnOnly},
     {"ModifyGuestCard", "AQ_GuestContinueIn", nullptr, Rule::Normal},
     {"checkout", "AQ_GuestLeave", "mi_GuestLeave", Rule::Normal},
@@ -83,7 +88,21 @@ inline constexpr std::array<TPermissionColumn, PermissionCount> PermissionColumn
     {"PacketCard", "A_MC_PacketCard", nullptr, Rule::PacketTechnology},
     {"DataExport", "A_DataExport", nullptr, Rule::Normal},
     {"NetworkLockParameterset", "A_NetworkLockParameterset", nullptr, Rule::Normal},
+    {"Zi168", "A_Zi168", nullptr, Rule::Normal, "systeminfo"},
 }};
+
+// A group's value of a permission column from a row of table groups (a
+// newer column missing from an older database takes its stand-in's value).
+bool ColumnValue(const QSqlRecord &record, const TPermissionColumn &column);
+
+// Columns of table groups added after databases were first made: the
+// column and its stand-in, whose values a new column starts with.
+struct TAddedColumn
+{
+    const char *Column;
+    const char *StandIn;
+};
+QVector<TAddedColumn> AddedColumns();
 
 // One group row: column name (lower case) -> value.
 using TGroupRow = QHash<QString, bool>;

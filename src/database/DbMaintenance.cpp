@@ -268,7 +268,7 @@ bool DataBackUp(Prompt &prompt)
     // A server station may have no db/ folder yet; the chooser starts there.
     QDir().mkpath(folder);
     const QString proposed = folder + QLatin1Char('/') + ManualBackupName(Clock::now(), cfg.ConnType);
-    const QString target = prompt.saveFileName(caption(), proposed, backupFilter(cfg.ConnType));
+    const QString target = prompt.saveFileName(msg(DbMsg::BackupChooser), proposed, backupFilter(cfg.ConnType));
     if (target.isEmpty())
         return false;
     if (QFileInfo::exists(target)) {
@@ -300,12 +300,18 @@ bool BackUpToData(Prompt &prompt)
     if (prompt.message(caption(), msg(DbMsg::RestoreConfirm), Prompt::Warning, Prompt::Ok | Prompt::Cancel,
                        Prompt::Ok) != Prompt::Ok)
         return false;
-    const QString source =
-        prompt.openFileName(caption(), ProgramPaths::path(QStringLiteral("db")), backupFilter(Dialect::SQLite));
+    const QString source = prompt.openFileName(msg(DbMsg::RestoreChooser), ProgramPaths::path(QStringLiteral("db")),
+                                               backupFilter(Dialect::SQLite));
     if (source.isEmpty())
         return false;
     if (!QFileInfo::exists(source)) {
         prompt.error(caption(), msg(DbMsg::FileMissing));
+        return false;
+    }
+    // The database in use is no backup: restoring it onto itself would only
+    // empty it.
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(cfg.DbPath).canonicalFilePath()) {
+        prompt.error(caption(), msg(DbMsg::RestoreFromLive));
         return false;
     }
     QString error;

@@ -24,6 +24,9 @@ inline constexpr int RestoreConfirm = 117;
 inline constexpr int RestoreDone = 118;
 inline constexpr int FileMissing = 119;
 inline constexpr int AutoBackupNoDatabase = 152;
+inline constexpr int BackupChooser = 431;
+inline constexpr int RestoreChooser = 432;
+inline constexpr int RestoreFromLive = 433;
 }  // namespace DbMsg
 
 namespace DbMaintenance {

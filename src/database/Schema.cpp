@@ -116,7 +116,7 @@ QVector<Table> makeTables()
                              "StatisticsCenter",  "NetworkLockParameterset",
                              "emergentcard",      "PacketSetting",
                              "PacketCard",        "DataExport",
-                             "FailSafeCard"})
+                             "FailSafeCard",      "Zi168"})
         groups.columns.append(Column{perm, BitNN});
     t.append(groups);
     t.append({"guestinrecord",

@@ -1,5 +1,6 @@
 #include "database/dm_unit.h"
 
+#include "core/Permissions.h"
 #include "core/Prompt.h"
 #include "core/UDebug.h"
 #include "database/DbConnection.h"
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QThreadStorage>
 
@@ -54,6 +56,28 @@ void addMissingLookupIndexes(QSqlDatabase db, const Dialect &d)
         QSqlQuery q(db);
         if (!q.exec(sql))
             DebugLog().SaveError(QStringLiteral("Index not created (%1): %2").arg(sql, q.lastError().text()));
+    }
+}
+
+// A database made by an earlier version lacks the newer permission columns
+// of table groups: each is added with the values of its stand-in, so that
+// every group keeps what it could do. A failure leaves the table as it was;
+// the stand-in's values are then read in the column's place.
+void addMissingPermissionColumns(QSqlDatabase db, const Dialect &d)
+{
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select * from groups where 1 = 0")))
+        return;
+    const QSqlRecord existing = probe.record();
+    for (const Permissions::TAddedColumn &c : Permissions::AddedColumns()) {
+        if (existing.indexOf(QLatin1String(c.Column)) >= 0 || existing.indexOf(QLatin1String(c.StandIn)) < 0)
+            continue;
+        const QString column = Schema::columnSql(d, QLatin1String(c.Column), QStringLiteral("bit not null default 0"));
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("ALTER TABLE groups ADD COLUMN ") + column) ||
+            !q.exec(QStringLiteral("UPDATE groups SET %1 = %2").arg(QLatin1String(c.Column), QLatin1String(c.StandIn))))
+            DebugLog().SaveError(QStringLiteral("Permission column %1 not added: %2")
+                                     .arg(QLatin1String(c.Column), q.lastError().text()));
     }
 }
 
@@ -110,8 +134,10 @@ bool Tdm::ConnectDatabase(const TClientConfig &cfg)
     }
     QString error;
     const bool ok = DbConnection::openConfigured(ConnName, cfg, &error);
-    if (ok)
+    if (ok) {
         addMissingLookupIndexes(QSqlDatabase::database(ConnName, false), *Dialect::forConnType(cfg.ConnType));
+        addMissingPermissionColumns(QSqlDatabase::database(ConnName, false), *Dialect::forConnType(cfg.ConnType));
+    }
     QMutexLocker lock(&m_mutex);
     m_cfg = cfg;
     m_haveConfig = ok;

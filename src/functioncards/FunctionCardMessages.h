@@ -23,6 +23,7 @@ inline constexpr int MsgLostCardNumberInvalid = 183;
 inline constexpr int MsgAuthorisationCardInvalid = 184;
 inline constexpr int MsgSettingsNotWritten = 185;
 inline constexpr int MsgUnknownBuilding = 186;
+inline constexpr int MsgNoBuildingChosen = 420;
 inline constexpr int MsgLossTypeInvalid = 187;
 inline constexpr int MsgDistrictOutOfRange = 188;
 inline constexpr int MsgFloorOutOfRange = 189;

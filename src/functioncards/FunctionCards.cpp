@@ -432,6 +432,11 @@ int CheckFunctionCardRequest(const TFunctionCardRequest &r)
             }
         break;
     case TFunctionCardKind::Building:
+        // A card for no building would open nothing: it is not written.
+        if (firstSlots(r.Buildings).count(0) == firstSlots(r.Buildings).size()) {
+            info(msg(MsgNoBuildingChosen));
+            return FunctionCardStop::UnknownBuilding;
+        }
         for (int b : firstSlots(r.Buildings)) {
             if (b == 0)
                 continue;

@@ -276,7 +276,10 @@ bool SearchSwitchLog(const QSqlDatabase &db, const QDate &from, const QDate &to,
         sql += QStringLiteral(" and Room = ?");
         values << room;
     }
-    sql += QStringLiteral(" order by Room, OperatorTime, ID");
+    // A switch that reports one card twice (the report and its repeat while
+    // the power command runs) leaves two equal rows: they are one event.
+    sql +=
+        QStringLiteral(" group by Room, OperatorTime, Holder, OperatorMode, Rom order by Room, OperatorTime, min(ID)");
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!run(q, sql, values))

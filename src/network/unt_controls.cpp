@@ -36,6 +36,8 @@ constexpr int StepFinished = 3;
 constexpr int WaitTickText = 1021;
 // 9052: message-box style of an error.
 constexpr int ErrorIcon = 16;
+// The operator's words for a command the device server did not carry out.
+constexpr int MsgDeviceCommandFailed = 429;
 // The wait between the two tries of UDPLoadLinkInfo.
 constexpr int LinkInfoRetryMs = 1000;
 constexpr uint32_t MaxLockCardNumber = 0xFFFFFF;
@@ -291,7 +293,10 @@ int TOperateControl::Worker::execute(Job &job)
                 InitCompant();
                 continue;
             }
-            PostProgress(WindowMessage::ShowMessage, QStringLiteral("捕获到错误: ") + why, ErrorIcon);
+            // The operator reads the cause in the language chosen; the log keeps where it happened.
+            PostProgress(WindowMessage::ShowMessage,
+                         Language().GetValue(MsgDeviceCommandFailed) + QLatin1Char('\n') + QString::fromUtf8(e.what()),
+                         ErrorIcon);
             pendRest(job, run);
             break;
         }
@@ -755,7 +760,13 @@ int TOperateControl::doIt(int message, const TTCPIPLockInfos &list, int timeoutM
     job->loop = &loop;
     QTimer tick;
     tick.setInterval(TickMs);
-    connect(&tick, &QTimer::timeout, &loop, [&elapsed] {
+    // The count stops with the work, also while a window opened by the
+    // command's results keeps this loop from returning.
+    connect(&tick, &QTimer::timeout, &loop, [&elapsed, &tick, job] {
+        if (job->finished) {
+            tick.stop();
+            return;
+        }
         PostMainWindowMessage(WindowMessage::WaitTick, QString::number(elapsed.elapsed() / TickMs), WaitTickText);
     });
     QTimer limit;

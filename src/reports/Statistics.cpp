@@ -1,6 +1,7 @@
 #include "reports/Statistics.h"
 
 #include "cards/CardTypes.h"
+#include "core/RoomStates.h"
 #include "reports/ReportQueries.h"
 
 namespace {
@@ -46,16 +47,13 @@ ReportQuery OccupancyQuery()
     ReportQuery q;
     q.columns = {col("ID", CellKind::Number), col("title"), col("TotalRoomTypeCount", CellKind::Number),
                  col("logogram"), col("EngrossRoom", CellKind::Number)};
-    // A room type without a guest card in force still shows its rooms, with
-    // none occupied.
+    // Occupied rooms are counted as the room board counts them: by the
+    // room's state, once per room however many guest cards it has.
     q.select = QStringLiteral("select A.ID, A.title, count(*) as TotalRoomTypeCount, A.logogram, "
-                              "coalesce(C.RoomTypeCount, 0) as EngrossRoom ");
-    q.body = QStringLiteral("from (roomtype A inner join roominfo B on A.ID = B.roomtype) left join "
-                            "(select R.roomtype as RoomTypeID, count(*) as RoomTypeCount from MakeCardRecord M "
-                            "inner join RoomInfo R on M.room = R.room where M.cardstatus = ? and M.cardtype = ? "
-                            "group by R.roomtype) C on A.ID = C.RoomTypeID "
-                            "group by A.ID, A.title, A.logogram, C.RoomTypeCount");
-    q.values << CardStatus::InForce << int(CardType::Guest);
+                              "sum(case when B.roomstate = %1 then 1 else 0 end) as EngrossRoom ")
+                   .arg(int(Engross));
+    q.body = QStringLiteral("from roomtype A inner join roominfo B on A.ID = B.roomtype "
+                            "group by A.ID, A.title, A.logogram");
     q.orderBy = QStringLiteral(" order by A.ID");
     return q;
 }
@@ -80,8 +78,8 @@ ReportQuery PeriodDetailQuery(const Dialect &d, PeriodStatus status, int roomTyp
                               const QDate &last)
 {
     ReportQuery q;
-    q.columns = {col("Holder"), col("Rom"), col("StartTime", CellKind::DateTime), col("Explain")};
-    q.select = QStringLiteral("select A.Holder, A.Rom, A.StartTime, A.Explain ");
+    q.columns = {col("Holder"), col("Rom"), col("StartTime", CellKind::DateTime), col("EndTime", CellKind::DateTime)};
+    q.select = QStringLiteral("select A.Holder, A.Rom, A.StartTime, A.EndTime ");
     q.body = QStringLiteral("from MakeCardRecord A inner join RoomInfo R on A.room = R.room "
                             "where R.roomtype = ? and A.cardtype = ?");
     q.values << roomType << int(CardType::Guest);

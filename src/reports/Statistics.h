@@ -14,14 +14,14 @@
 enum class PeriodStatus { All = 0, InForce = 1, Cancelled = 2 };
 
 // Every room type that has rooms: ID, title, TotalRoomTypeCount (rooms),
-// logogram, EngrossRoom (guest cards in force in those rooms, 0 when none).
+// logogram, EngrossRoom (those of its rooms the board shows occupied).
 ReportQuery OccupancyQuery();
 
 // Every room type with its guest cards that started in the days first..last:
 // ID, title, logogram, RoomTypeCount (0 when none).
 ReportQuery PeriodQuery(const Dialect &d, PeriodStatus status, const QDate &first, const QDate &last);
 // The guest cards of one room type in the period: Holder, Rom, StartTime,
-// Explain; by start time and room.
+// EndTime (the check-out time); by start time and room.
 ReportQuery PeriodDetailQuery(const Dialect &d, PeriodStatus status, int roomType, const QDate &first,
                               const QDate &last);
 

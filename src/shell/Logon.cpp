@@ -355,10 +355,8 @@ QVector<TGroupInfo> ReadGroups(const QSqlDatabase &db, QString *error)
         g.ID = r.value(QStringLiteral("ID")).toInt();
         g.groupname = r.value(QStringLiteral("groupname")).toString();
         g.explain = r.value(QStringLiteral("explain")).toString();
-        for (const auto &c : Permissions::PermissionColumns) {
-            const QString name = QString::fromLatin1(c.Column);
-            g.Columns.insert(name.toLower(), r.value(name).toBool());
-        }
+        for (const auto &c : Permissions::PermissionColumns)
+            g.Columns.insert(QString::fromLatin1(c.Column).toLower(), Permissions::ColumnValue(r, c));
         groups.append(g);
     }
     return groups;

@@ -13,6 +13,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -210,6 +214,37 @@ private slots:
         QCOMPARE(db.value("select room from makecardrecord where cardstatus = 0").toInt(), 101);
         LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
         LockSystemInfo.GroupID = 0;
+    }
+
+    // "照相机" puts the photo the camera window left in its file as the
+    // guest's picture; without a camera window the item is not offered.
+    void guestPhotoFromTheCamera()
+    {
+        CardTestDb db(CardTestDb::SQLite);
+        QVERIFY(db.ok());
+        db.addRoom(101);
+        {
+            TGuestQuickIn_Form form(nullptr, {101});
+            QVERIFY(!form.atnCamera->isVisible());
+        }
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(Qt::darkYellow);
+        const QString file = db.home().file(QStringLiteral("Photo/Photo.bmp"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QVERIFY(photo.save(file));
+        int asked = 0;
+        TGuestQuickIn_Form::SetCameraRunner([&](QWidget *) {
+            ++asked;
+            return file;
+        });
+        const auto unset = qScopeGuard([] { TGuestQuickIn_Form::SetCameraRunner({}); });
+        TGuestQuickIn_Form form(nullptr, {101});
+        QVERIFY(form.atnCamera->isVisible() && form.atnCamera->isEnabled());
+        QVERIFY(!form.atnCamera->text().isEmpty());
+        QVERIFY(form.imgPicture->pixmap().isNull());
+        form.atnCamera->trigger();
+        QCOMPARE(asked, 1);
+        QVERIFY(!form.imgPicture->pixmap().isNull());
     }
 };
 

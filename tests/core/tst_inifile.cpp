@@ -65,6 +65,14 @@ void TestIniFile::carriedOverFilesSurviveAWrite_data()
     QTest::newRow("UTF-8 with byte-order mark")
         << bom + "[SystemInfo]\r\nHotelName=" + hotel + "\r\n[Client Config]\r\nConnType=0\r\n"
         << bom + "[SystemInfo]\r\nHotelName=" + hotel + "\r\n[Client Config]\r\nConnType=1\r\nClerk=" + clerk + "\r\n";
+    // A UTF-8 file whose hotel name was typed again in an ANSI editor: that
+    // line is read as GB18030, the others as UTF-8, and new lines stay UTF-8.
+    const QByteArray city = QStringLiteral("上海").toUtf8(), owner = QStringLiteral("李四").toUtf8();
+    QTest::newRow("UTF-8 with one ANSI (GBK) line")
+        << "[SystemInfo]\r\nCity=" + city + "\r\nHotelName=" + kGbkHotel + "\r\nOwner=" + owner +
+               "\r\n[Client Config]\r\nConnType=0\r\n"
+        << "[SystemInfo]\r\nCity=" + city + "\r\nHotelName=" + kGbkHotel + "\r\nOwner=" + owner +
+               "\r\n[Client Config]\r\nConnType=1\r\nClerk=" + clerk + "\r\n";
     QTest::newRow("UTF-8 with byte-order mark and a stray byte")
         << bom + "[SystemInfo]\r\nHotelName=" + hotel + "\r\n" + gbkTail + "[Client Config]\r\nConnType=0\r\n"
         << bom + "[SystemInfo]\r\nHotelName=" + hotel + "\r\n" + gbkTail +

@@ -82,7 +82,7 @@ void TestDbForms::connectionDialogShowsTheSettings()
     // Browsing to a file that is not there keeps the path.
     m_prompt->setNextFileName(m_home->file(QStringLiteral("db/none.db")));
     child<QPushButton>(&form, "Button1")->click();
-    QVERIFY2(m_prompt->shownTexts() == QStringList{QStringLiteral("文件不存在!")}, shownLog(*m_prompt));
+    QVERIFY2(m_prompt->shownTexts() == QStringList{QStringLiteral("The file does not exist.")}, shownLog(*m_prompt));
     QCOMPARE(child<QPlainTextEdit>(&form, "Memo_DbPath")->toPlainText(), m_home->file(QStringLiteral("db/lock.db")));
 }
 
@@ -90,29 +90,38 @@ void TestDbForms::connectionDialogTests_data()
 {
     QTest::addColumn<QString>("case_");
     QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<bool>("terminate");
-    const QStringList ok{QStringLiteral("Database connect ok!"), QStringLiteral("The software must be restart!")};
-    QTest::newRow("file: test") << QStringLiteral("file") << QStringLiteral("But_Test") << ok << true << true;
-    QTest::newRow("file: save") << QStringLiteral("file") << QStringLiteral("But_Save")
-                                << QStringList{QStringLiteral("Save ok!")} << true << false;
-    QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("But_Test")
-                                  << QStringList{QStringLiteral("文件不存在!"),
-                                                 QStringLiteral("Database connect failure!")}
+    // "Test" only tests; "Save" saves what works and asks whether to end now.
+    const QString works = QStringLiteral("The database connection works.");
+    const QString failed = QStringLiteral("The database could not be reached.");
+    const QString saved = QStringLiteral("Saved. The program uses the new connection from its next start. End the "
+                                         "program now?");
+    QTest::newRow("file: test") << QStringLiteral("file") << QStringLiteral("But_Test") << 0 << QStringList{works}
+                                << false << false;
+    QTest::newRow("file: save, end now") << QStringLiteral("file") << QStringLiteral("But_Save") << int(Prompt::Yes)
+                                         << QStringList{saved} << true << true;
+    QTest::newRow("file: save, end later") << QStringLiteral("file") << QStringLiteral("But_Save") << int(Prompt::No)
+                                           << QStringList{saved} << true << false;
+    QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("But_Test") << 0
+                                  << QStringList{QStringLiteral("The file does not exist."), failed} << false << false;
+    QTest::newRow("text file") << QStringLiteral("text") << QStringLiteral("But_Save") << 0 << QStringList{failed}
+                               << false << false;
+    QTest::newRow("server: test") << QStringLiteral("server") << QStringLiteral("But_Test") << 0 << QStringList{works}
                                   << false << false;
-    QTest::newRow("text file") << QStringLiteral("text") << QStringLiteral("But_Save")
-                               << QStringList{QStringLiteral("Database connect failure!")} << false << false;
-    QTest::newRow("server: test") << QStringLiteral("server") << QStringLiteral("But_Test") << ok << true << true;
+    QTest::newRow("server: save") << QStringLiteral("server") << QStringLiteral("But_Save") << int(Prompt::No)
+                                  << QStringList{saved} << true << false;
     QTest::newRow("server: wrong password")
-        << QStringLiteral("badpass") << QStringLiteral("But_Save")
-        << QStringList{QStringLiteral("Database connect failure!")} << false << false;
+        << QStringLiteral("badpass") << QStringLiteral("But_Save") << 0 << QStringList{failed} << false << false;
 }
 
 void TestDbForms::connectionDialogTests()
 {
     QFETCH(QString, case_);
     QFETCH(QString, button);
+    QFETCH(int, answer);
     QFETCH(QStringList, texts);
     QFETCH(bool, saved);
     QFETCH(bool, terminate);
@@ -142,13 +151,15 @@ void TestDbForms::connectionDialogTests()
         form.SetPageIndex(0);
         child<QPlainTextEdit>(&form, "Memo_DbPath")->setPlainText(file);
     }
+    if (answer)
+        m_prompt->setNextAnswer(Prompt::Button(answer));
     child<QPushButton>(&form, qPrintable(button))->click();
 
     QStringList shown;
     for (const ScriptedPrompt::Shown &s : m_prompt->shown())
         shown << s.text.section(QLatin1Char('\n'), 0, 0);
     QCOMPARE(shown, texts);
-    if (shown.last() == QLatin1String("Database connect failure!")) {
+    if (shown.last() == QLatin1String("The database could not be reached.")) {
         QCOMPARE(m_prompt->shown().last().icon, Prompt::Critical);
         // The cause is named, the password is not.
         if (case_ != QLatin1String("missing"))

@@ -491,6 +491,7 @@ private slots:
             row("lost card number ZZZZZZZZ") << e.first << "ZZZZZZZZ" << MsgLostCardNumberInvalid;
             row("dates reversed") << e.first << "reversed" << MsgValidityEndNotAfterStart;
             row("unknown building") << e.first << "building" << MsgUnknownBuilding;
+            row("building card for no building") << e.first << "no building" << MsgNoBuildingChosen;
             row("no permission") << e.first << "permission" << MsgNoFunctionCardPermission;
         }
     }
@@ -531,6 +532,9 @@ private slots:
             r.Kind = TFunctionCardKind::Floor;
             r.FloorBuilding = 9;
             r.Floors = {1};
+        } else if (situation == QLatin1String("no building")) {
+            r.Kind = TFunctionCardKind::Building;
+            r.Buildings = {0, 0, 0, 0};
         } else if (situation == QLatin1String("12AB34") || situation == QLatin1String("ZZZZZZZZ")) {
             r.Kind = TFunctionCardKind::Lost;
             r.LossBy = TLossReportBy::CardNumber;

@@ -14,6 +14,7 @@
 #include "network/RmtClient.h"
 #include "network/dm_rmt.h"
 #include "network/ui/DeviceCommands.h"
+#include "network/ui/unt_readcontroldata.h"
 #include "network/ui/unt_setportipadder.h"
 #include "network/ui/unt_waitmakecard.h"
 #include "network/unt_checkcontrolonline.h"
@@ -99,9 +100,12 @@ class TestDeviceWindows : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it needs a command thread that no earlier server left waiting.
+    void oneSwitchEventIsOneLogRow();
     void guestDoorAndPendingCardThroughTheMainWindow();
     void powerButtonsSwitchAndLogWhatHappened();
     void addressWindowFollowsItsBoxes();
+    void boardPopupLocksTheBuildingDown();
 };
 
 void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
@@ -224,34 +228,46 @@ void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
     QCOMPARE(SendCardCommand(LockControlMessage::AdderUser, cardUsers(1102, Second), &form), 1);
     QCOMPARE(results, QStringList({QStringLiteral("1102 Failed")}));
     QVERIFY2(!prompt->shown().isEmpty() && prompt->shown().last().icon == Prompt::Critical, shownLog(*prompt));
+    // Said in the operator's language, without the program's inner names.
+    QVERIFY2(prompt->shown().last().text.startsWith(Language().GetValue(429) + QLatin1Char('\n')) &&
+                 !prompt->shown().last().text.contains(QStringLiteral("TOperateControl")),
+             shownLog(*prompt));
     QCOMPARE(db.value(QStringLiteral("select count(*) from waitmakecard where room = 1102 and cardstatus = 0")).toInt(),
              1);
 
-    // Back up: "发卡失败列表", pick the row, "执    行"; the card opens 1102.
+    // Back up: "发卡失败列表"; "执    行" without a row says so; with the row
+    // the card opens 1102 and the outcome shows in the same window (no
+    // second one).
     QVERIFY(server.start(server.port(), statusPort));
-    QStringList before, after;
-    results.clear();
+    QStringList before, after, windows;
+    QString outcome;
+    prompt->clear();
     QTimer::singleShot(0, [&] {
         auto *w = qobject_cast<Tfrm_waitmakecard *>(QApplication::activeModalWidget());
         if (!w)
             return;
         before = roomsAndStates(w);
         shot(w, QStringLiteral("network-pending-list"));
+        w->btnExecute->click();
+        after << QString::number(prompt->shown().size());
         if (w->ListView1->topLevelItemCount() > 0)
             w->ListView1->topLevelItem(0)->setSelected(true);
-        // The execution's result list opens on top of it.
         whenResultWindowOpens([&](Tfrm_waitmakecard *r) {
-            results = roomsAndStates(r);
-            r->accept();
+            if (r != w)
+                windows << r->objectName();
         });
         w->btnExecute->click();
         after << QString::number(w->ListView1->topLevelItemCount());
+        outcome = w->lblOutcome->text();
+        shot(w, QStringLiteral("network-pending-list-executed"));
         w->accept();
     });
     form.action(QStringLiteral("A_waitmakecard"))->trigger();
     QCOMPARE(before, QStringList({QStringLiteral("1102 Failed")}));
-    QCOMPARE(results, QStringList({QStringLiteral("1102 Succeeded")}));
-    QCOMPARE(after, QStringList({QStringLiteral("0")}));
+    QCOMPARE(after, QStringList({QStringLiteral("1"), QStringLiteral("0")}));
+    QVERIFY2(prompt->shownTexts().value(0) == Language().GetValue(430), shownLog(*prompt));
+    QCOMPARE(outcome, QStringLiteral("1102 Succeeded"));
+    QVERIFY(windows.isEmpty());
     RmtClient again(QStringLiteral("127.0.0.1"), server.port());
     QCOMPARE(again.InjectSwipe(QStringLiteral("0A0B1102"), Second, QDateTime(), event), 0);
     QCOMPARE(event, 0x32);
@@ -313,6 +329,132 @@ void TestDeviceWindows::powerButtonsSwitchAndLogWhatHappened()
     QCOMPARE(room->RoomSwitch()->CommandState(), csHandOperator);
     QVERIFY2(prompt->shownTexts().join(QLatin1Char('|')).contains(QStringLiteral("1101")), shownLog(*prompt));
     QCOMPARE(db.value(QStringLiteral("select count(*) from NetworkSwitchOperator where Room = 1101")).toInt(), 1);
+    TRoomBoardPanel::SetListenerPort(StatusListenerPort);
+}
+
+// The board's popup holds every online networked lock closed (1057) and
+// gives the doors back; a lock found offline is left alone.
+void TestDeviceWindows::boardPopupLocksTheBuildingDown()
+{
+    CardTestDb db(CardTestDb::SQLite);
+    QVERIFY(db.ok());
+    TRoomSettings rs;
+    rs.NetWorkLock = true;
+    QVERIFY(DemoHotel::Create(db.db(), dm().dialect(), rs).ok());
+    IniFile(ProgramPaths::iniFile(), true)
+        .writeStrings(IniSection::SystemInfo, {{QStringLiteral("NetWorkLock"), QStringLiteral("1")},
+                                               {QStringLiteral("LocalServer"), QStringLiteral("1")}});
+    LoadConfiguration();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    ScopedPrompt scoped(prompt);
+    TRoomBoardPanel::SetListenerPort(0);
+    DorvaskProcess server;
+    QVERIFY(server.start());
+    QVERIFY(ConnectRmtServer(*prompt, {}));
+
+    TMainForm form;
+    form.InitializeItem();
+    TRoomBoardPanel *board = InstallRoomBoard(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const TRoomBoard &rooms = board->FxdRoomGrid()->board();
+    RmtClient control(QStringLiteral("127.0.0.1"), server.port());
+    QCOMPARE(control.ConfigureDevice(QStringLiteral("0A0B1105"), QStringLiteral("Online"), 0), 0);
+    for (int room : {1101, 1102, 1103, 1104})
+        QTRY_COMPARE_WITH_TIMEOUT(rooms.FindRoom(room)->NetworkLock()->NLockConnect(), on, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(rooms.FindRoom(1105)->NetworkLock()->NLockConnect(), OFF, 3000);
+    auto mode = [&control](const char *mac) {
+        QString status;
+        control.DeviceStatus(QLatin1String(mac), status);
+        return status;
+    };
+
+    QTest::mouseClick(board->FxdRoomGrid()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      rooms.FindRoom(1101)->Rect().center());
+    board->PopupMenu1Popup();
+    form.PopupMenu2()->adjustSize();
+    shot(form.PopupMenu2(), QStringLiteral("network-popup-all-doors"));
+    for (const char *name : {"mi_AllLongOpen", "mi_CancelLongOpen", "mi_AllClose", "mi_CancelClose"}) {
+        QAction *a = form.action(QLatin1String(name));
+        QVERIFY2(a && a->isVisible() && a->isEnabled() && !a->text().isEmpty(), name);
+    }
+    form.action(QStringLiteral("mi_AllClose"))->trigger();
+    // The command thread may still be busy with an earlier window's work.
+    constexpr int ThreadBusyMs = 15000;
+    for (const char *mac : {"0A0B1101", "0A0B1102", "0A0B1103", "0A0B1104"})
+        QTRY_VERIFY2_WITH_TIMEOUT(mode(mac).contains(QStringLiteral("mode=held-closed")), mac, ThreadBusyMs);
+    QVERIFY2(!mode("0A0B1105").contains(QStringLiteral("held-closed")), qPrintable(mode("0A0B1105")));
+
+    form.action(QStringLiteral("mi_CancelClose"))->trigger();
+    for (const char *mac : {"0A0B1101", "0A0B1104"})
+        QTRY_VERIFY2_WITH_TIMEOUT(mode(mac).contains(QStringLiteral("mode=normal")), mac, ThreadBusyMs);
+    QVERIFY2(prompt->shown().isEmpty(), shownLog(*prompt));
+    TRoomBoardPanel::SetListenerPort(StatusListenerPort);
+}
+
+// A card put into a room's power switch once is one row of the switch log,
+// in the window and on the command line's query alike.
+void TestDeviceWindows::oneSwitchEventIsOneLogRow()
+{
+    CardTestDb db(CardTestDb::SQLite);
+    QVERIFY(db.ok());
+    TRoomSettings rs;
+    rs.NetWorkLock = rs.NetWorkSwitch = true;
+    QVERIFY(DemoHotel::Create(db.db(), dm().dialect(), rs).ok());
+    IniFile(ProgramPaths::iniFile(), true)
+        .writeStrings(IniSection::SystemInfo, {{QStringLiteral("NetWorkLock"), QStringLiteral("1")},
+                                               {QStringLiteral("NetWorkSwitch"), QStringLiteral("1")},
+                                               {QStringLiteral("LocalServer"), QStringLiteral("1")}});
+    LoadConfiguration();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    ScopedPrompt scoped(prompt);
+    const quint16 statusPort = freeUdpPort();
+    TRoomBoardPanel::SetListenerPort(statusPort);
+    DorvaskProcess server;
+    QVERIFY(server.start(0, statusPort));
+    QVERIFY(ConnectRmtServer(*prompt, {}));
+    // The switches start under automatic control, as after a start.
+    SwitchStateItems().Clear();
+
+    // A guest card in force for 1101, as a check-in leaves it.
+    db.exec(QStringLiteral("insert into makecardrecord (room, rom, building, floor, district, cardtype, makeuser, "
+                           "starttime, endtime, holder, inputtime, cardstatus) "
+                           "values (1101, ?, 1, 1, 1, 4, 'SYSTEM', ?, ?, 'Ada Byron', ?, 0)"),
+            {QStringLiteral("00003C2B1A"), Dialect::dateValue(QDateTime::currentDateTime().addSecs(-3600)),
+             Dialect::dateValue(QDateTime::currentDateTime().addDays(1)),
+             Dialect::dateValue(QDateTime::currentDateTime())});
+
+    TMainForm form;
+    form.InitializeItem();
+    TRoomBoardPanel *board = InstallRoomBoard(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(board->FxdRoomGrid()->board().FindRoom(1101)->RoomSwitch());
+
+    RmtClient control(QStringLiteral("127.0.0.1"), server.port());
+    QCOMPARE(control.InjectSwitchCard(QStringLiteral("0C0D1101"), Guest, true), 0);
+    QTRY_VERIFY(db.value(QStringLiteral("select count(*) from NetworkSwitchOperator where Room = 1101")).toInt() >= 1);
+    QString status;
+    QTRY_VERIFY((control.DeviceStatus(QStringLiteral("0C0D1101"), status), status.contains("circuitry1=1")));
+    QCoreApplication::processEvents();
+
+    Tfrm_SwitchOperatorRecord log(&form);
+    log.BitBtn1->click();
+    QStringList shownRows;
+    for (int i = 0; i < log.DBGrid1->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c)
+            cells << log.DBGrid1->topLevelItem(i)->text(c);
+        shownRows << cells.join(QLatin1Char('|'));
+    }
+    QVERIFY2(log.DBGrid1->topLevelItemCount() == 1, qPrintable(shownRows.join(QLatin1String(" / "))));
+    // The mode in the operator's language, not as the log keeps it.
+    QCOMPARE(log.DBGrid1->topLevelItem(0)->text(3), Language().GetValue(425));
+    QVERIFY(!log.DBGrid1->topLevelItem(0)->text(3).isEmpty());
     TRoomBoardPanel::SetListenerPort(StatusListenerPort);
 }
 

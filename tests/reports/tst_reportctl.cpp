@@ -58,6 +58,8 @@ private:
         db.addRoom(102, 1, 1, 1, 0, {}, {}, 2);
         db.exec(QStringLiteral("update roomtype set title = ?, logogram = ? where ID = ?"),
                 {QStringLiteral("Single"), QStringLiteral("SGL"), 1});
+        // The guest of 101 is checked in: the board shows the room occupied.
+        db.exec(QStringLiteral("update roominfo set roomstate = 5 where room = 101"));
         const QString sql = QStringLiteral(
             "insert into makecardrecord (room, rom, building, floor, district, cardtype, makeuser, starttime, "
             "endtime, holder, inputtime, cardstatus, GuestCode) values (?, ?, 1, 1, 1, ?, 'SYSTEM', ?, ?, ?, ?, ?, ?)");

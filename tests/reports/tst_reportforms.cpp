@@ -11,6 +11,7 @@
 #include "reports/ui/PrintReport.h"
 #include "reports/ui/ReportGrid.h"
 #include "reports/ui/Stat_Unit.h"
+#include "roomboard/RoomQueries.h"
 #include "shell/Logon.h"
 
 #include <QApplication>
@@ -57,6 +58,22 @@ private:
         return Dialect::dateValue(QDateTime::fromString(QLatin1String(s), Dialect::dateFormat()));
     }
 
+    // Every column of a grid is headed by the language file (the grid's tag
+    // in its window's section), not by its field; empty when all are.
+    static QString rawHeadings(const ReportGrid *g)
+    {
+        const QString section = g->window()->objectName();
+        const QStringList expected =
+            Language().ReadKey(section, g->property("tag").toString() + QLatin1Char('T')).split(QLatin1Char(','));
+        QStringList raw;
+        for (int c = 0; c < g->model()->columnCount(); ++c) {
+            const QString heading = g->model()->headerData(c, Qt::Horizontal).toString();
+            if (heading.isEmpty() || heading != expected.value(c))
+                raw << QStringLiteral("%1 column %2: %3").arg(g->objectName()).arg(c).arg(heading);
+        }
+        return raw.join(", ");
+    }
+
     static void fill(CardTestDb &db)
     {
         db.addRoom(101, 1, 1, 1, 0, {}, {}, 1);
@@ -81,6 +98,8 @@ private:
                                             "values (?, ?, ?, ?, ?, ?, ?, 'SYSTEM', ?)");
         db.exec(stay, {"O'Brien", 101, "0A0B0C01", t("2024-05-02 08:00:00"), t("2024-05-04 12:00:00"), QVariant(), 0,
                        t("2024-05-02 08:00:00")});
+        // O'Brien's room shows occupied on the board.
+        db.exec(QStringLiteral("update roominfo set roomstate = 5 where room = 101"));
         db.exec(stay, {"Ann", 201, "0A0B0C03", t("2024-05-02 00:00:00"), t("2024-05-02 12:00:00"),
                        t("2024-05-02 09:30:00"), 1, t("2024-05-02 00:00:00")});
     }
@@ -129,6 +148,7 @@ private slots:
         QVERIFY(items.contains(dm().GetCardTypeTitle(4)));
         QCOMPARE(w.DBGrid1->count(), 2);
         QCOMPARE(w.DBGrid1->model()->columnCount(), 13);
+        QVERIFY2(rawHeadings(w.DBGrid1).isEmpty(), qPrintable(rawHeadings(w.DBGrid1)));
         auto *panel = w.StatusBar1->findChildren<QLabel *>().value(0);
         QVERIFY(panel);
         QCOMPARE(panel->text(), QStringLiteral("Records: 1/2"));
@@ -238,6 +258,7 @@ private slots:
         TCheckGuestInRecord_Form w(nullptr, [](QWidget *) { return 201; });
         // Today's stays, in house only.
         QCOMPARE(w.GuestInRecord_DBGrid->count(), 1);
+        QVERIFY2(rawHeadings(w.GuestInRecord_DBGrid).isEmpty(), qPrintable(rawHeadings(w.GuestInRecord_DBGrid)));
         QCOMPARE(w.GuestInRecord_DBGrid->value(0, QStringLiteral("GuestName")).toString(), QStringLiteral("O'Brien"));
         QVERIFY(!w.CheckBox3->isEnabled());
         QVERIFY(!w.Input_Start_Date_GL->isEnabled());
@@ -306,6 +327,8 @@ private slots:
         QCOMPARE(series->barSets()[0]->at(0), 2.0);
         QCOMPARE(series->barSets()[1]->at(0), 1.0);
         QCOMPARE(series->barSets()[1]->at(1), 0.0);
+        // The occupied rooms are those the board's legend counts.
+        QCOMPARE(series->barSets()[1]->sum(), double(CountRoomsInState(Engross, db.db())));
         QVERIFY(w.DBChart1->chart()->title().startsWith(QStringLiteral("Grand Hotel  Room occupancy")));
         auto *x = qobject_cast<QBarCategoryAxis *>(w.DBChart1->chart()->axes(Qt::Horizontal).value(0));
         QCOMPARE(x->categories(), (QStringList{"SGL", "DBL"}));
@@ -317,8 +340,15 @@ private slots:
         QCOMPARE(w.DBGrid1->count(), 4);
         QCOMPARE(w.DBGrid2->count(), 1);
         QCOMPARE(w.DBGrid2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Guest name"));
+        // Every grid is headed in the operator's language, not by its fields.
+        for (ReportGrid *g : {w.DBGrid1, w.DBGrid2, w.DBGrid3, w.DBGrid4})
+            QVERIFY2(rawHeadings(g).isEmpty(), qPrintable(rawHeadings(g)));
         w.DBGrid1->selectRow(1);
         QCOMPARE(w.DBGrid2->value(0, QStringLiteral("Rom")).toString(), QStringLiteral("0A0B0C03"));
+        // The check-out column holds the card's end, not its remark.
+        QCOMPARE(w.DBGrid2->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Check-out date"));
+        QCOMPARE(Dialect::toDateTime(w.DBGrid2->value(0, QStringLiteral("EndTime"))),
+                 QDateTime(QDate(2024, 5, 2), QTime(9, 30)));
         shot(&w, QStringLiteral("StatisticsPeriod.ENU"));
 
         // The ranking and its print.
@@ -367,6 +397,8 @@ private slots:
         QCOMPARE(w.exportGrid(), w.DBGrid2);
         QVERIFY(w.DBGrid2->isVisible() && !w.DBGrid1->isVisible());
         QCOMPARE(w.DBGrid2->count(), 1);
+        for (ReportGrid *g : {w.DBGrid1, w.DBGrid2})
+            QVERIFY2(rawHeadings(g).isEmpty(), qPrintable(rawHeadings(g)));
         const QString file = db.home().file(QStringLiteral("guests.xlsx"));
         m_prompt->setNextFileName(file);
         w.BtnExportToExcel->click();
@@ -376,6 +408,9 @@ private slots:
         QCOMPARE(cells.value("A2").value, QStringLiteral("O'Brien"));
         shot(&w, QStringLiteral("DataExport.ENU"));
         QVERIFY2(m_prompt->shown().isEmpty(), shownLog(*m_prompt));
+        // The window closes from its own button.
+        w.btnClose->click();
+        QVERIFY(!w.isVisible());
     }
 };
 

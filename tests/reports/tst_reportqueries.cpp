@@ -2,6 +2,7 @@
 
 #include "reports/ReportQueries.h"
 #include "reports/Statistics.h"
+#include "roomboard/RoomQueries.h"
 
 #include <QtTest>
 
@@ -203,7 +204,9 @@ private slots:
     }
 
     // Every room type that has rooms is shown; an empty hotel shows 0
-    // occupied for each, and two guest cards in force in one room count twice.
+    // occupied for each. Occupied rooms are those the board shows occupied:
+    // a room with two guest cards in force counts once, a card alone counts
+    // nothing.
     void occupancy()
     {
         CARD_TEST_DB(db);
@@ -219,8 +222,12 @@ private slots:
         card(db, QStringLiteral("G2"), 4, QStringLiteral("2024-05-01 12:00:00"), 0, 101);
         card(db, QStringLiteral("G3"), 4, QStringLiteral("2024-05-01 12:00:00"), 1, 102);
         card(db, QStringLiteral("M1"), 2, QStringLiteral("2024-05-01 12:00:00"), 0, 201);
+        db.exec(QStringLiteral("update roominfo set roomstate = 5 where room = 101"));
+        db.exec(QStringLiteral("update roominfo set roomstate = 2 where room = 201"));
         QCOMPARE(column(q, QStringLiteral("TotalRoomTypeCount")), (QStringList{"2", "1"}));
-        QCOMPARE(column(q, QStringLiteral("EngrossRoom")), (QStringList{"2", "0"}));
+        QCOMPARE(column(q, QStringLiteral("EngrossRoom")), (QStringList{"1", "0"}));
+        // The same count as the board's legend on the same data.
+        QCOMPARE(CountRoomsInState(Engross, db.db()), 1);
     }
 
     void periodAndRanking_data() { occupancy_data(); }

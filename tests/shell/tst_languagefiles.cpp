@@ -19,12 +19,13 @@ const QStringList LanguageFiles = {"ENU.ini", "CHS.ini"};
 
 // Every message position the program shows.
 const QList<int> UsedPositions = {
-    0,   1,   2,   3,   4,   5,   6,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,
-    26,  27,  28,  32,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,
-    53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  68,  69,  70,  71,  72,  73,  74,  75,  78,
-    80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  96,  97,  98,  99,  100, 101, 102, 103,
-    105, 106, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135,
-    136, 137, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 152, 153, 154, 155, 157, 158, 159, 160, 161,
+    0,   1,   2,   3,   4,   5,   6,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,
+    24,  26,  27,  28,  32,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,
+    51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  68,  69,  70,  71,  72,  73,
+    74,  75,  78,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  96,  97,  98,  99,
+    100, 101, 102, 103, 105, 106, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 125, 126, 127, 128, 129, 130,
+    131, 132, 133, 134, 135, 136, 137, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 152, 153, 154, 155,
+    157, 158, 159, 160, 161, 420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431, 432, 433,
 };
 
 QString installedFile(const QString &name)
@@ -67,6 +68,9 @@ private slots:
     void eventSections();
     void registeredFormsFindTheirKeys();
     void registeredFormsTranslateInBothLanguages();
+    void registeredFormsFitTheScreen_data();
+    void registeredFormsFitTheScreen();
+    void registeredWindowsCloseWithEscape();
 };
 
 void TestLanguageFiles::initTestCase()
@@ -145,7 +149,7 @@ void TestLanguageFiles::namedLists_data()
     QTest::newRow("Keykind") << "Keykind" << 9;
     QTest::newRow("AlarmDetect") << "AlarmDetect" << 4;
     QTest::newRow("NetworkDevice") << "NetworkDevice" << 2;
-    QTest::newRow("SystemMenu") << "SystemMenu" << 45;
+    QTest::newRow("SystemMenu") << "SystemMenu" << 46;
     QTest::newRow("LeaveRoom") << "LeaveRoom" << 7;
     QTest::newRow("MoreRoomCardType") << "MoreRoomCardType" << 3;
     QTest::newRow("SwitchRecord") << "SwitchRecord" << 6;
@@ -260,6 +264,77 @@ void TestLanguageFiles::registeredFormsTranslateInBothLanguages()
     }
     SetLanguageFileMissingHandler(nullptr);
     QCOMPARE(terminations, 0);
+}
+
+void TestLanguageFiles::registeredFormsFitTheScreen_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("English, 1024x768") << 1033 << QSize(1024, 768);
+    QTest::newRow("Chinese, 1024x768") << 2052 << QSize(1024, 768);
+}
+
+// Every window opens whole on the smallest screen a desk has: the size it
+// opens with (its own or the one its layout asks for) and the least its
+// layout allows both fit, a title bar and a task bar left over.
+void TestLanguageFiles::registeredFormsFitTheScreen()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    constexpr int TitleAndTaskBar = 60;
+    const QSize room(screen.width(), screen.height() - TitleAndTaskBar);
+    TestHome home;
+    home.copyLanguageFiles();
+    SetLanguageFileMissingHandler([] {});
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.LSet = true;
+    LockSystemInfo.LanguageID = language;
+    Language().Reset();
+    QStringList tooBig;
+    for (const QString &name : RegisteredForms()) {
+        if (name == QLatin1String("TMainForm"))
+            continue;  // maximised, its least size is 800x600
+        std::unique_ptr<QWidget> form(CreateRegisteredForm(name));
+        QVERIFY(form);
+        TranslateForm(form.get());
+        form->ensurePolished();
+        const QSize opens = form->testAttribute(Qt::WA_Resized)
+                                ? form->size()
+                                : form->sizeHint().expandedTo(form->minimumSize()).expandedTo(form->minimumSizeHint());
+        const QSize least = form->minimumSizeHint().expandedTo(form->minimumSize());
+        for (const auto &[what, size] : {std::pair{"opens at", opens}, std::pair{"needs", least}})
+            if (size.width() > room.width() || size.height() > room.height())
+                tooBig << QStringLiteral("%1 %2 %3x%4")
+                              .arg(name, QLatin1String(what))
+                              .arg(size.width())
+                              .arg(size.height());
+    }
+    SetLanguageFileMissingHandler(nullptr);
+    QVERIFY2(tooBig.isEmpty(), qPrintable(tooBig.join('\n')));
+}
+
+// Escape closes every window but the main one (which goes to the tray).
+void TestLanguageFiles::registeredWindowsCloseWithEscape()
+{
+    TestHome home;
+    home.copyLanguageFiles();
+    SetLanguageFileMissingHandler([] {});
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.LanguageID = 1033;
+    Language().Reset();
+    QStringList stayed;
+    for (const QString &name : RegisteredForms()) {
+        if (name == QLatin1String("TMainForm"))
+            continue;
+        std::unique_ptr<QWidget> form(CreateRegisteredForm(name));
+        QVERIFY(form);
+        form->show();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        if (form->isVisible())
+            stayed << name;
+    }
+    SetLanguageFileMissingHandler(nullptr);
+    QVERIFY2(stayed.isEmpty(), qPrintable(stayed.join(", ")));
 }
 
 QTEST_MAIN(TestLanguageFiles)

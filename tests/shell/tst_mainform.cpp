@@ -3,11 +3,15 @@
 #include "core/UDebug.h"
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
+#include "database/DbMaintenance.h"
 #include "database/dm_unit.h"
+#include "functioncards/ui/MakeCard_Unit.h"
+#include "masterdata/DemoHotel.h"
 #include "roomboard/StatusListener.h"
 #include "roomboard/ui/RoomBoard.h"
 #include "shell/Logon.h"
 #include "shell/ShellMessagePositions.h"
+#include "shell/ui/AboutForm.h"
 #include "shell/ui/LockApplication.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/MainRoomBoard.h"
@@ -34,6 +38,65 @@
 #include <QtTest>
 #include <stdexcept>
 
+// Notes every window the program opens and closes it again, so that a
+// modal window returns to the command that opened it.
+class WindowCatcher : public QObject
+{
+public:
+    explicit WindowCatcher(QWidget *main)
+        : m_main(main)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WindowCatcher() override { qApp->removeEventFilter(this); }
+    QStringList opened;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (e->type() != QEvent::Show || !w || !w->isWindow() || w == m_main || qobject_cast<QMenu *>(w) ||
+            w->inherits("QTipLabel"))
+            return false;
+        opened << w->objectName();
+        QMetaObject::invokeMethod(
+            w,
+            [w] {
+                if (auto *d = qobject_cast<QDialog *>(w))
+                    d->reject();
+                else
+                    w->close();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget *m_main;
+};
+
+// A scripted prompt that also notes the captions of the file choosers it was asked for.
+class FileAskingPrompt : public ScriptedPrompt
+{
+public:
+    QStringList asked;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        asked << caption;
+        return ScriptedPrompt::openFileName(caption, dir, filter);
+    }
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override
+    {
+        asked << caption;
+        return ScriptedPrompt::saveFileName(caption, dir, filter);
+    }
+    QString existingDirectory(const QString &caption, const QString &dir) override
+    {
+        asked << caption;
+        return ScriptedPrompt::existingDirectory(caption, dir);
+    }
+};
+
 // Takes the URLs the program hands to the desktop instead of opening them.
 class UrlCatcher : public QObject
 {
@@ -51,7 +114,7 @@ class TestMainForm : public QObject
     Q_OBJECT
 
     std::unique_ptr<ShellTestDb> m_db;
-    std::shared_ptr<ScriptedPrompt> m_prompt;
+    std::shared_ptr<FileAskingPrompt> m_prompt;
     std::unique_ptr<ScopedPrompt> m_scope;
 
     void logOn(const QString &id, const QString &password)
@@ -83,7 +146,7 @@ private slots:
         m_db = std::make_unique<ShellTestDb>(ShellTestDb::SQLite);
         QVERIFY(m_db->ok());
         QVERIFY(dm().ConnectDatabase());
-        m_prompt = std::make_shared<ScriptedPrompt>();
+        m_prompt = std::make_shared<FileAskingPrompt>();
         m_scope = std::make_unique<ScopedPrompt>(m_prompt);
         logOn("SYSTEM", ShellTestDb::systemPassword());
         TMainForm::SetLogonRunner({});
@@ -300,6 +363,15 @@ private slots:
                 if (tag >= 1000 && !expected.isEmpty() && a->text() != expected)
                     wrong << a->objectName() + ": " + a->text() + " instead of " + expected;
             }
+            // The speed buttons keep their own short captions, also once
+            // their commands change (as the permissions change them).
+            form->InitMenu();
+            for (QToolButton *b : form->findChildren<QToolButton *>()) {
+                const int tag = b->property("tag").toInt();
+                const QString expected = Language().ReadKey("MainForm", QString::number(tag) + 'C');
+                if (tag >= 2001 && tag <= 2006 && b->text() != expected)
+                    wrong << b->objectName() + ": " + b->text() + " instead of " + expected;
+            }
             QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(step) + "\n" + wrong.join('\n')));
             // The room states of the tree are the language's names.
             const QStringList states = Language().GetRoomState();
@@ -308,6 +380,218 @@ private slots:
                 QCOMPARE(stateNode->child(c)->text(0), states.at(c));
             QCOMPARE(order(), treeOrder);
         }
+    }
+
+    // Every item of every menu and of the board's popup does its job: a
+    // window opens (and is closed again) or the item's action is seen.
+    void everyItemOpensItsWindow_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("expected");  // a window's object name, or: prompt, file, logon, exit
+        const QList<QPair<const char *, const char *>> rows = {
+            // System
+            {"A_SetSys", "SystemInfo_Form"},
+            {"A_Zi168", "frm_Zi168"},
+            {"A_MC_SysPas", "prompt"},
+            {"A_ConnData", "CdForm"},
+            {"A_ClearData", "OldDateClear_From"},
+            {"A_Data_BackUp", "file"},
+            {"A_BackUpToData", "file"},
+            {"A_SysExit", "exit"},
+            // Rooms
+            {"A_RoomType", "RoomType_Form"},
+            {"A_BuildingSet", "BuildingInfo_Form"},
+            {"A_RoomInfo", "roomInfo_Form"},
+            {"A_CommondoorSet", "CommonDoor_Form"},
+            {"A_DefaultCommonds", "CommonDoor_Form"},
+            {"A_GroupInfo", "GroupInfo_Form"},
+            {"A_PacketSetting", "PacketInfo_Form"},
+            {"A_DeviceInit", "frm_Initialize"},
+            {"A_NetworkLockParameterset", "frm_networklockparameterset"},
+            // Settings
+            {"A_Dept", "frm_dept"},
+            {"A_Staffer", "frm_staffer"},
+            {"A_UserData", "Operator_Form"},
+            {"A_Groups", "frm_goups"},
+            {"A_SysLogon", "logon"},
+            {"A_ChangPass", "ChangePassword_Form"},
+            // Function cards
+            {"A_MC_Time", "MakeCard_Form"},
+            {"A_MC_Set", "MakeInstallCard_Form"},
+            {"A_MC_GuestLeave", "MakeCard_Form"},
+            {"A_MC_Data", "MakeCard_Form"},
+            {"A_MC_Lost", "MakeCard_Form"},
+            {"A_MC_FailSafeCard", "FailSafeCard_Form"},
+            {"A_ReadControlData", "frm_readcontroldata"},
+            {"A_waitmakecard", "frm_waitmakecard"},
+            {"A_SearchGuest", "CheckGuestInRecord_Form"},
+            {"A_SearchRoom", "RoomList_Form"},
+            {"A_ReadDataCard", "OpenDoorRecord_Form"},
+            {"A_Stat", "frm_stat"},
+            {"A_SwitchRecord", "frm_SwitchOperatorRecord"},
+            {"A_DataExport", "DataExport_Form"},
+            // Cards
+            {"AQ_GuestIn", "GuestQuickIn_Form"},
+            {"A_GroupCheckIn", "GroupCheckIn_Form"},
+            {"AQ_GuestContinueIn", "GuestChangeValidDate_Form"},
+            {"AQ_CopyCard", "CopyCard_Form"},
+            {"AQ_GuestLeave", "GuestLeave_Form"},
+            {"A_ModifyCard", "frm_ModifyCard"},
+            {"A_CheckCard", "CheckCardForm"},
+            {"A_Search_MC", "MC_R_From"},
+            {"A_MC_Chief", "MakeCard_Form"},
+            {"A_MC_District", "MakeCard_Form"},
+            {"A_MC_Buiding", "MakeCard_Form"},
+            {"A_MC_PacketCard", "PacketCard_Form"},
+            {"A_MC_Floor", "MakeCard_Form"},
+            {"A_MC_LongOpen", "MakeCard_Form"},
+            {"A_MC_Emergent", "MakeCard_Form"},
+            {"menuRenewExpiry", "frm_RenewExpiry"},
+            // Task cards
+            {"A_NewTask", "frm_MoreRoomCard"},
+            {"A_ReadTask", "frm_ReadMordRoomCard"},
+            {"A_ReadRecord", "frm_MoreRoomOpenDoorRecord"},
+            // Help
+            {"N12", "prompt"},
+            {"A_About", "AboutForm"},
+            // The board's popup (the door items are the device tests')
+            {"mi_GuestIn", "GuestQuickIn_Form"},
+            {"mi_GuestLeave", "GuestLeave_Form"},
+            {"mi_GroupCheckIn", "GroupCheckIn_Form"},
+            {"mi_EdtRoomState", "frm_EdtRoomState"},
+        };
+        for (const auto &[item, expected] : rows)
+            QTest::newRow(item) << QString(item) << QString(expected);
+    }
+
+    void everyItemOpensItsWindow()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, expected);
+        TRoomSettings settings;
+        QVERIFY(DemoHotel::Create(dm().conn(), dm().dialect(), settings).ok());
+        TRoomBoardPanel::SetListenerPort(0);
+        auto form = openMainForm();
+        TRoomBoardPanel *board = InstallRoomBoard(*form);
+        QTRY_VERIFY(board->FxdRoomGrid()->board().FindRoom(1101));
+        board->FxdRoomGrid()->board().FindRoom(1101)->SetSelected(true);
+        bool loggedOn = false;
+        TMainForm::SetLogonRunner([&loggedOn](QWidget *) { return loggedOn = true; });
+        if (expected == QLatin1String("prompt"))
+            m_prompt->setNextAnswer(Prompt::Cancel);
+
+        QAction *a = form->action(item);
+        if (!a)  // the board's own items
+            a = form->PopupMenu2()->findChild<QAction *>(item);
+        QVERIFY2(a, qPrintable(item));
+        // Every item is reached whatever the permissions and the network mode
+        // say (those are tested on their own).
+        a->setEnabled(true);
+        WindowCatcher catcher(form.get());
+        a->trigger();
+        QCoreApplication::processEvents();
+        if (expected == QLatin1String("prompt")) {
+            QVERIFY2(!m_prompt->shown().isEmpty(), qPrintable(catcher.opened.join(',')));
+        } else if (expected == QLatin1String("file")) {
+            QVERIFY2(!m_prompt->asked.isEmpty(), shownLog(*m_prompt));
+            // The chooser says what it is for.
+            QVERIFY(!m_prompt->asked.first().isEmpty());
+            QVERIFY(m_prompt->asked.first() != Language().GetValue(0));
+        } else if (expected == QLatin1String("logon")) {
+            QVERIFY(loggedOn);
+        } else if (expected == QLatin1String("exit")) {
+            QVERIFY(form->Terminated());
+        } else {
+            QVERIFY2(catcher.opened.value(0) == expected,
+                     qPrintable(catcher.opened.join(',') + " | " + QString::fromUtf8(shownLog(*m_prompt))));
+        }
+    }
+
+    // The "..." beside a function card's holder list opens the staff window
+    // and reads the list again afterwards; without the staff permission
+    // nothing opens.
+    void staffButtonOfTheCardWindows()
+    {
+        auto form = openMainForm();
+        TMakeCard_Form cards(form.get(), 0);
+        auto *staff = cards.findChild<QPushButton *>("Staff_Bt0");
+        auto *holders = cards.findChild<QComboBox *>("Holder_CB0");
+        QVERIFY(staff && holders);
+        QVERIFY(staff->isEnabled());
+        QVERIFY(m_db->exec("insert into staffer (staffername) values (?)", {"Rosa Diaz"}));
+        QCOMPARE(holders->findText("Rosa Diaz"), -1);
+        {
+            WindowCatcher catcher(form.get());
+            staff->click();
+            QCOMPARE(catcher.opened, QStringList{"frm_staffer"});
+        }
+        QVERIFY(holders->findText("Rosa Diaz") >= 0);
+
+        form->action("A_Staffer")->setEnabled(false);
+        WindowCatcher catcher(form.get());
+        staff->click();
+        QVERIFY(catcher.opened.isEmpty());
+    }
+
+    // The operators window takes a photo from a picture file (where the
+    // camera leaves its photo); a file that is no picture is refused.
+    void operatorPhotoFromAFile()
+    {
+        TOperator_Form form;
+        QImage image(40, 50, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString file = m_db->home().file("Photo/Photo.bmp");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QVERIFY(image.save(file));
+        QVERIFY(form.loadPictureFile(file));
+        QImage stored;
+        QVERIFY(stored.loadFromData(form.photo()));
+        QCOMPARE(stored.size(), image.size());
+        m_db->home().writeFile("Photo/broken.bmp", "not a picture");
+        QVERIFY(!form.loadPictureFile(m_db->home().file("Photo/broken.bmp")));
+        QCOMPARE(m_prompt->shown().size(), 1);
+        // Both picture buttons and the department button are there to use.
+        for (const char *name : {"btnCamera", "btnDept", "btnLoadPicture"})
+            QVERIFY2(form.findChild<QPushButton *>(name)->isEnabled(), name);
+        // No two buttons say the same.
+        QStringList texts;
+        for (QPushButton *b : form.findChildren<QPushButton *>())
+            if (b->text() != "...")
+                texts << b->text().remove('&');
+        QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
+    }
+
+    // The restore's chooser starts among the database files; the one in use
+    // is refused as a backup.
+    void restoreRefusesTheDatabaseInUse()
+    {
+        auto form = openMainForm();
+        m_prompt->setNextAnswer(Prompt::Ok);
+        m_prompt->setNextFileName(ReadClientConfig().DbPath);
+        form->action("A_BackUpToData")->trigger();
+        QVERIFY2(m_prompt->shownTexts().contains(Language().GetValue(DbMsg::RestoreFromLive)), shownLog(*m_prompt));
+        QVERIFY(dm().Connected());
+    }
+
+    // No label without its value and no empty picture frame: "About" shows
+    // the hotel code only once there is one; the logon box frames only a photo.
+    void nothingShownEmpty()
+    {
+        const auto restore = qScopeGuard([pass = LockSystemInfo.Pass] { LockSystemInfo.Pass = pass; });
+        LockSystemInfo.Pass.clear();
+        {
+            TAboutForm about;
+            QVERIFY(!about.findChild<QLabel *>("lb_Pass")->isVisibleTo(&about));
+        }
+        LockSystemInfo.Pass = QStringLiteral("12345678");
+        {
+            TAboutForm about;
+            auto *code = about.findChild<QLabel *>("lb_Pass");
+            QVERIFY(code->isVisibleTo(&about) && code->text().endsWith("12345678"));
+        }
+        TLogonForm logon;
+        auto *picture = logon.findChild<QLabel *>("imgPicture");
+        QCOMPARE(picture->frameShape(), QFrame::NoFrame);
     }
 
     void checkInWithoutAPickedRoomSaysSo()
@@ -496,8 +780,8 @@ private slots:
         auto *edit = form.findChild<QPushButton *>("spdEdit");
         auto *list = form.findChild<QListWidget *>("clbMenuList");
         QVERIFY(grid && edit && list);
-        QCOMPARE(list->count(), Permissions::NetworkLockParameterPosition);  // no networked locks
-        grid->setCurrentCell(0, 0);                                          // group 1
+        QCOMPARE(list->count(), Permissions::PermissionCount - 1);  // not the networked locks' one
+        grid->setCurrentCell(0, 0);                                 // group 1
         QVERIFY(!edit->isEnabled());
         QVERIFY(!form.findChild<QPushButton *>("Delete_Bt")->isEnabled());
         QVERIFY(!form.findChild<QPushButton *>("spdRoomEdit")->isEnabled());

@@ -1,7 +1,11 @@
 #include "ShellTestDb.h"
 #include "core/Permissions.h"
+#include "database/dm_unit.h"
 #include "shell/Logon.h"
 
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace Permissions;
@@ -61,7 +65,7 @@ private slots:
             {"overridecard", {"A_MC_Lost"}},
             {"ReadControlData", {"A_ReadControlData", "menuReadData"}},
             {"OpenDoorRecord", {"A_ReadDataCard"}},
-            {"checkin", {"AQ_GuestIn"}},
+            {"checkin", {"AQ_GuestIn", "mi_GuestIn"}},
             {"Groupcheckin", {"A_GroupCheckIn"}},
             {"ModifyGuestCard", {"AQ_GuestContinueIn"}},
             {"checkout", {"AQ_GuestLeave", "mi_GuestLeave"}},
@@ -83,6 +87,7 @@ private slots:
             {"PacketCard", {"A_MC_PacketCard"}},
             {"DataExport", {"A_DataExport"}},
             {"NetworkLockParameterset", {"A_NetworkLockParameterset"}},
+            {"Zi168", {"A_Zi168"}},
         };
         QCOMPARE(table.size(), PermissionCount);
         for (const auto &row : table)
@@ -179,6 +184,46 @@ private slots:
         QVERIFY(RoomCheckExempt(QStringLiteral("SYSTEM"), m_group));
         QVERIFY(RoomCheckExempt(QStringLiteral("ANNA"), 1));
         QVERIFY(!RoomCheckExempt(QStringLiteral("ANNA"), m_group));
+    }
+
+    // A database made before the breakfast reader had its own column gains
+    // it when a station connects, each group keeping what it could do (the
+    // column follows the system settings' one); until then that one is read.
+    void olderDatabaseGainsTheBreakfastColumn()
+    {
+        const QVariant yes = m_engine == ShellTestDb::PostgreSQL ? QVariant(true) : QVariant(1);
+        const QVariant no = m_engine == ShellTestDb::PostgreSQL ? QVariant(false) : QVariant(0);
+        const int other = InsertGroup(m_db->db(), QStringLiteral("Night desk"), QString());
+        QVERIFY(other > m_group);
+        QVERIFY(m_db->exec("update groups set systeminfo=? where ID=?", {yes, m_group}));
+        QVERIFY(m_db->exec("update groups set systeminfo=? where ID=?", {no, other}));
+        {
+            QSqlQuery drop(m_db->db());
+            QVERIFY2(drop.exec("alter table groups drop column Zi168"), qPrintable(drop.lastError().text()));
+        }
+
+        TGroupRow row;
+        QVERIFY(ReadGroupRow(m_db->db(), m_group, &row));
+        QVERIFY(row.value("zi168"));
+        QVERIFY(ReadGroupRow(m_db->db(), other, &row));
+        QVERIFY(!row.value("zi168"));
+
+        QVERIFY(dm().ConnectDatabase());
+        auto close = qScopeGuard([] { dm().CloseDatabase(); });
+        QSqlQuery q(dm().conn());
+        QVERIFY2(q.exec("select ID, Zi168 from groups where ID in (" + QString::number(m_group) + ", " +
+                        QString::number(other) + ") order by ID"),
+                 qPrintable(q.lastError().text()));
+        QList<bool> values;
+        while (q.next())
+            values << q.value(1).toBool();
+        QCOMPARE(values, (QList<bool>{true, false}));
+        // Saving a group writes the new column like any other.
+        QVector<bool> states(PermissionCount, false);
+        states[PermissionCount - 1] = true;
+        QVERIFY(SaveGroupPermissions(dm().conn(), other, states, false));
+        QVERIFY(ReadGroupRow(dm().conn(), other, &row));
+        QVERIFY(row.value("zi168") && !row.value("systeminfo"));
     }
 
 private:

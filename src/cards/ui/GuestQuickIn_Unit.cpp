@@ -35,6 +35,12 @@
 LOCKDESK_REGISTER_FORM(TGuestQuickIn_Form)
 
 namespace {
+
+TGuestQuickIn_Form::TCameraRunner &cameraRunner()
+{
+    static TGuestQuickIn_Form::TCameraRunner runner;
+    return runner;
+}
 constexpr int MaxRoomNumber = 100000;
 constexpr int MaxDays = 100000;
 constexpr int GuestNameLength = 20;
@@ -127,7 +133,14 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QList<int> &rooms)
     atnAddJpg = named(new QAction(QStringLiteral("添加图片"), this), "atnAddJpg", 1015);
     atnClean = named(new QAction(QStringLiteral("清除图片"), this), "atnClean", 1016);
     atnDiagraph = named(new QAction(QStringLiteral("原始大小"), this), "atnDiagraph", 1017);
-    imgPicture->addActions({atnAddJpg, atnClean, atnDiagraph});
+    atnCamera = named(new QAction(QStringLiteral("照相机"), this), "atnCamera", 1023);
+    imgPicture->addActions({atnAddJpg, atnCamera, atnClean, atnDiagraph});
+    atnCamera->setVisible(bool(cameraRunner()));
+    connect(atnCamera, &QAction::triggered, this, [this] {
+        const QString file = cameraRunner() ? cameraRunner()(this) : QString();
+        if (!file.isEmpty())
+            loadPicture(file);
+    });
     root->addWidget(guest);
 
     auto *buttons = new QHBoxLayout;
@@ -345,7 +358,7 @@ void TGuestQuickIn_Form::setNewGuestEnabled(bool enabled)
         w->setEnabled(enabled);
     for (QSpinBox *s : se_Room)
         s->setEnabled(enabled);
-    for (QAction *a : {atnAddJpg, atnClean})
+    for (QAction *a : {atnAddJpg, atnCamera, atnClean})
         a->setEnabled(enabled);
     if (!enabled) {
         DefaultCommondoors_CB->setChecked(false);
@@ -439,6 +452,11 @@ void TGuestQuickIn_Form::CommonDoor_BtClick()
     TCommonDoor_Form doors(this, mode, m_doors);
     if (doors.exec() == QDialog::Accepted && mode == TCommonDoor_Form::ModeChoose)
         m_doors = doors.DefaultCommonDoors();
+}
+
+void TGuestQuickIn_Form::SetCameraRunner(TCameraRunner runner)
+{
+    cameraRunner() = std::move(runner);
 }
 
 bool TGuestQuickIn_Form::loadPicture(const QString &file)

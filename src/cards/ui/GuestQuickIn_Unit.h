@@ -3,6 +3,7 @@
 #include "cards/GuestCheckIn.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,15 @@ public:
     QAction *atnAddJpg = nullptr;
     QAction *atnClean = nullptr;
     QAction *atnDiagraph = nullptr;
+    // "照相机": the guest's photo from the camera window.
+    QAction *atnCamera = nullptr;
+
+    // The camera window of the staff records, set by the main window: it
+    // returns the file of the photo taken, empty when none was.
+    using TCameraRunner = std::function<QString(QWidget *owner)>;
+    static void SetCameraRunner(TCameraRunner runner);
+    // The guest's picture from a file; false (said why) when it is no picture.
+    bool loadPicture(const QString &file);
 
 public slots:
     void Confirm_BtClick();
@@ -84,7 +94,6 @@ private:
     void datesChanged();
     void firstRoomChanged();
     void moreRoomsToggled();
-    bool loadPicture(const QString &file);
     TCheckInRequest request() const;
 
     bool m_furtherCard = false;

@@ -1,6 +1,7 @@
 #include "cards/ui/MakeInstallCard_Unit.h"
 
 #include "cards/ui/CheckCard_Unit.h"
+#include "cards/ui/CommonDoor_Unit.h"
 
 #include "core/Info_Unit.h"
 #include "core/Prompt.h"
@@ -100,7 +101,18 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TLMA *handset, QWidget *parent)
     auto *doorForm = new QFormLayout(doorPageWidget);
     seDoorID = named(new QSpinBox(doorPageWidget), "seDoorID");
     seDoorID->setRange(1, ProgrammingUnitMemory::CommonDoors);
-    doorForm->addRow(taggedLabel("Label3", 1007, QStringLiteral("ID:"), doorPageWidget), seDoorID);
+    // The door is typed in or chosen from the hotel's common doors.
+    btnChooseDoor = button("btnChooseDoor", 1019, "CommonDoors...", doorPageWidget);
+    auto *doorRow = new QHBoxLayout;
+    doorRow->addWidget(seDoorID);
+    doorRow->addWidget(btnChooseDoor);
+    doorRow->addStretch();
+    doorForm->addRow(taggedLabel("Label3", 1007, QStringLiteral("ID:"), doorPageWidget), doorRow);
+    connect(btnChooseDoor, &QPushButton::clicked, this, [this] {
+        TCommonDoor_Form doors(this, TCommonDoor_Form::ModeView);
+        if (doors.exec() == QDialog::Accepted && doors.CurrentID() > 0)
+            seDoorID->setValue(doors.CurrentID());
+    });
     PageControl1->addTab(doorPageWidget, QStringLiteral("公共门"));
     // The common-door page is offered only with the extended card data.
     PageControl1->setTabVisible(1, LockSystemInfo.DataExtension == 1);

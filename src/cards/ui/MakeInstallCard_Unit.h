@@ -31,6 +31,7 @@ public:
     QComboBox *cbStatus = nullptr;
     QSpinBox *seBuilding = nullptr;
     QSpinBox *seFloor = nullptr;
+    QPushButton *btnChooseDoor = nullptr;
     QComboBox *cbRoomType = nullptr;  // the room types, then "all" (data -1)
     QTreeWidget *lvRooms = nullptr;
     QSpinBox *seDoorID = nullptr;

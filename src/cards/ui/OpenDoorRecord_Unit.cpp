@@ -181,6 +181,7 @@ TOpenDoorRecord_Form::TOpenDoorRecord_Form(TLMA *handset, QWidget *parent)
 
     ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");
     ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
     root->addWidget(ProgressBar1);
     StatusBar1 = named(new QLabel(this), "StatusBar1");
     StatusBar1->setFrameShape(QFrame::Panel);
@@ -234,17 +235,20 @@ void TOpenDoorRecord_Form::btnReadClick()
 {
     WaitCursor wait;
     Prompt &prompt = Prompt::instance();
+    // Busy while the records come (their number is known only at the end),
+    // then full: the read is over.
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 0);
     if (m_handset && m_handset->HasHandset()) {
-        ProgressBar1->setRange(0, 0);
         m_handset->SetOnChange([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
         ReadHandsetOpenings(*m_handset, prompt);
         m_handset->SetOnChange({});
     } else {
-        ProgressBar1->setRange(0, 0);
         ReadDataCardOpenings(prompt, [](int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     }
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(1);
+    ProgressBar1->setTextVisible(true);
     btnSearchClick();
 }
 

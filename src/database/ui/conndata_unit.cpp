@@ -3,6 +3,7 @@
 #include "core/Dialect.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
+#include "core/xLanguage.h"
 #include "database/ConnSettings.h"
 #include "database/InitMDB_unit.h"
 #include "gui/FormHelpers.h"
@@ -23,9 +24,24 @@
 LOCKDESK_REGISTER_FORM(TCdForm)
 
 namespace {
-const QString HintCaption = QStringLiteral("提示");
-const QString InformationCaption = QStringLiteral("Information");
-const QString InfoCaption = QStringLiteral("Info");
+// Positions of the dialog's messages in the language file.
+constexpr int MsgCaption = 0;
+constexpr int MsgConnectionWorks = 421;
+constexpr int MsgConnectionFailed = 422;
+constexpr int MsgSavedEndNow = 423;
+constexpr int MsgFileMissing = 424;
+
+// A message of the language file; the English text where it has none (the
+// dialog also opens at start-up, before a language may be read).
+QString text(int position, const char *fallback)
+{
+    const QString t = Language().GetValue(position);
+    return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+}
+QString caption()
+{
+    return text(MsgCaption, "Information");
+}
 }  // namespace
 
 TCdForm::TCdForm(QWidget *parent)
@@ -160,7 +176,7 @@ void TCdForm::Button1Click()
     if (QFileInfo(file).isFile())
         Memo_DbPath->setPlainText(file);
     else
-        Prompt::instance().inform(HintCaption, QStringLiteral("文件不存在!"));
+        Prompt::instance().inform(caption(), text(MsgFileMissing, "The file does not exist."));
 }
 
 bool TCdForm::TestSettings()
@@ -168,15 +184,15 @@ bool TCdForm::TestSettings()
     QString error;
     const ConnSettings::TestResult r = ConnSettings::Test(ShownSettings(), &error);
     if (r == ConnSettings::TestFileMissing) {
-        Prompt::instance().inform(HintCaption, QStringLiteral("文件不存在!"));
+        Prompt::instance().inform(caption(), text(MsgFileMissing, "The file does not exist."));
         error.clear();
     }
     if (r == ConnSettings::TestOk)
         return true;
-    QString text = QStringLiteral("Database connect failure!");
+    QString message = text(MsgConnectionFailed, "The database could not be reached.");
     if (!error.isEmpty())
-        text += QLatin1Char('\n') + error;
-    Prompt::instance().error(InformationCaption, text);
+        message += QLatin1Char('\n') + error;
+    Prompt::instance().error(caption(), message);
     return false;
 }
 
@@ -185,26 +201,28 @@ bool TCdForm::SaveSettings()
     QString error;
     if (ConnSettings::Save(ShownSettings(), &error))
         return true;
-    Prompt::instance().error(InformationCaption, error);
+    Prompt::instance().error(caption(), error);
     return false;
 }
 
+// "Test" only tests: nothing is saved and the program goes on.
 void TCdForm::But_TestClick()
 {
-    if (!TestSettings())
-        return;
-    Prompt::instance().inform(InformationCaption, QStringLiteral("Database connect ok!"));
-    Prompt::instance().inform(InfoCaption, QStringLiteral("The software must be restart!"));
-    if (!SaveSettings())
-        return;
-    SetTerminate(true);
-    accept();
+    if (TestSettings())
+        Prompt::instance().inform(caption(), text(MsgConnectionWorks, "The database connection works."));
 }
 
+// "Save" keeps settings that work. The connection is made only at start-up,
+// so the operator chooses whether the program ends now or the change waits
+// for the next start.
 void TCdForm::But_SaveClick()
 {
-    if (TestSettings() && SaveSettings())
-        Prompt::instance().inform(InformationCaption, QStringLiteral("Save ok!"));
+    if (!TestSettings() || !SaveSettings())
+        return;
+    SetTerminate(Prompt::instance().askYesNo(
+        caption(), text(MsgSavedEndNow, "Saved. The program uses the new connection from its next start. End the "
+                                        "program now?")));
+    accept();
 }
 
 void TCdForm::Button4Click()

@@ -10,9 +10,9 @@ class QPushButton;
 class QStackedWidget;
 
 // The database connection dialog: the embedded file's path on one page, the
-// database server's address, user and password on the other. A successful
-// test saves the settings and asks the program to end (Terminate), because
-// the connection is made only at start-up.
+// database server's address, user and password on the other. "Test" only
+// tests; "Save" keeps settings that work and asks whether the program ends
+// now (Terminate), because the connection is made only at start-up.
 class TCdForm : public QDialog
 {
     Q_OBJECT

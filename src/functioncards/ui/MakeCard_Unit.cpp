@@ -204,7 +204,7 @@ TMakeCard_Form::TMakeCard_Form(QWidget *parent, int page)
     PageControl1->setCurrentIndex(qBound(0, page, FunctionCardKinds - 1));
     PageControl1Change();
     // Wide enough for the ten page captions side by side.
-    resize(1080, 440);
+    resize(1000, 440);
 }
 
 QWidget *TMakeCard_Form::buildPage(int page)

@@ -70,7 +70,13 @@ Tfrm_Zi168::Tfrm_Zi168(TLA168 *reader, QWidget *parent)
     Panel1 = named(new QLabel(this), "Panel1");
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Sunken);
-    root->addWidget(Panel1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(Panel1, 1);
+    auto *close = button("btnClose", 1038, "关闭", this);
+    close->setAutoDefault(false);
+    bottom->addWidget(close);
+    root->addLayout(bottom);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     connect(system, &QPushButton::clicked, this, [this] { ShowPage(0); });
     connect(records, &QPushButton::clicked, this, [this] { ShowPage(1); });

@@ -25,6 +25,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 
@@ -271,18 +272,34 @@ void TDeviceCommands::WndProc(const TWindowMessageEvent &m)
         break;
     case WindowMessage::CardUserListEnd:
         // The card users of the last add or delete: shown once, in the open
-        // result window or a new one.
-        if (m.wParam().userType() == qMetaTypeId<TWaitMakeCardList>())
-            Tfrm_waitmakecard::ShowResults(m_wiring.MainWindow, m.wParam().value<TWaitMakeCardList>(),
-                                           HideExecuteOnResults);
+        // result window or a new one. While a message of the thread is on
+        // the screen the list waits for it: a window opened over the message
+        // box would keep the box from being closed.
+        if (m.wParam().userType() == qMetaTypeId<TWaitMakeCardList>()) {
+            if (m_showingMessage)
+                m_deferredResults.append(m.wParam().value<TWaitMakeCardList>());
+            else
+                Tfrm_waitmakecard::ShowResults(m_wiring.MainWindow, m.wParam().value<TWaitMakeCardList>(),
+                                               HideExecuteOnResults);
+        }
         BoardRefreshPending = true;
         break;
-    case WindowMessage::ShowMessage:
+    case WindowMessage::ShowMessage: {
+        const bool nested = m_showingMessage;
+        m_showingMessage = true;
         if (l == ErrorStyle)
             Prompt::instance().error(ApplicationTitle, m.wParam().toString());
         else
             Prompt::instance().inform(ApplicationTitle, m.wParam().toString());
+        m_showingMessage = nested;
+        if (!nested && !m_deferredResults.isEmpty()) {
+            TWaitMakeCardList results;
+            for (const TWaitMakeCardList &list : std::exchange(m_deferredResults, {}))
+                results += list;
+            Tfrm_waitmakecard::ShowResults(m_wiring.MainWindow, results, HideExecuteOnResults);
+        }
         break;
+    }
     case WindowMessage::WaitTick:
         // A tick queued just before the wait ended would cover the
         // command's result with a wait that is over.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/PendingCards.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -82,6 +84,9 @@ private:
     std::unique_ptr<TOperateControl> m_control;
     std::function<QSet<int>()> m_onlineRooms;
     QMenu *PopupMenu3 = nullptr;
+    // A message box of the thread is open; result lists that came meanwhile.
+    bool m_showingMessage = false;
+    QList<TWaitMakeCardList> m_deferredResults;
     std::unique_ptr<TLockEventWriter> m_events;
     QTimer m_eventFlush;
 };

@@ -9,6 +9,7 @@
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
 #include "network/ui/ListExport.h"
+#include "roomboard/StatusListener.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +35,20 @@ namespace {
 
 constexpr int MsgTitle = 0;
 constexpr int MsgNoMatchingRoom = 4;
+
+// The log keeps its modes as written; the window shows them in the
+// operator's language (a mode it does not know as stored).
+QString switchModeText(const QString &stored)
+{
+    const std::pair<const QString *, int> modes[] = {
+        {&AutoPowerOnMode, 425}, {&AutoPowerOnFailedMode, 426}, {&HandPowerOnMode, 427}, {&HandPowerOffMode, 428}};
+    for (const auto &[mode, message] : modes)
+        if (stored == *mode) {
+            const QString text = Language().GetValue(message);
+            return text.isEmpty() ? stored : text;
+        }
+    return stored;
+}
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text)
 {
@@ -104,7 +119,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
 {
     setObjectName(QStringLiteral("frm_readcontroldata"));
     setWindowTitle(QStringLiteral("数据采集"));
-    resize(1100, 680);
+    resize(1000, 680);
     auto *root = new QHBoxLayout(this);
 
     // Rooms.
@@ -134,7 +149,9 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
 
     // Collection, search and the lists.
     auto *right = new QVBoxLayout;
-    auto *controls = new QHBoxLayout;
+    // Collection above search: side by side they need more than a small
+    // screen's width.
+    auto *controls = new QVBoxLayout;
     Panel14 = new QGroupBox(QStringLiteral("数据采集"), this);
     Panel14->setObjectName(QStringLiteral("Panel14"));
     auto *collectRow = new QHBoxLayout(Panel14);
@@ -147,7 +164,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
     collectRow->addWidget(btnGetData);
     collectRow->addWidget(btnStop);
     collectRow->addWidget(btnClear);
-    controls->addWidget(Panel14);
+    controls->addWidget(Panel14, 0, Qt::AlignLeft);
     auto *searchBox = new QGroupBox(QStringLiteral("查询"), this);
     searchBox->setObjectName(QStringLiteral("gbSearch"));
     auto *searchRow = new QHBoxLayout(searchBox);
@@ -159,8 +176,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent)
     searchRow->addWidget(label(searchBox, "lblTo", QStringLiteral("到")));
     searchRow->addWidget(dtp2);
     searchRow->addWidget(btnSearch);
-    controls->addWidget(searchBox);
-    controls->addStretch();
+    controls->addWidget(searchBox, 0, Qt::AlignLeft);
     right->addLayout(controls);
 
     auto *split = new QSplitter(Qt::Vertical, this);
@@ -494,7 +510,12 @@ Tfrm_SwitchOperatorRecord::Tfrm_SwitchOperatorRecord(QWidget *parent)
     root->addWidget(DBGrid1, 1);
     Panel3 = new QLabel(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    root->addWidget(Panel3);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(Panel3, 1);
+    btnClose = button(this, "btnClose", QStringLiteral("关闭"));
+    bottom->addWidget(btnClose);
+    root->addLayout(bottom);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_SwitchOperatorRecord::BitBtn1Click);
     connect(BitBtn3, &QPushButton::clicked, this, &Tfrm_SwitchOperatorRecord::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &Tfrm_SwitchOperatorRecord::BitBtn4Click);
@@ -505,7 +526,8 @@ Tfrm_SwitchOperatorRecord::Tfrm_SwitchOperatorRecord(QWidget *parent)
                        {"BitBtn1", 1004},
                        {"BitBtn4", 1005},
                        {"BitBtn3", 1006},
-                       {"DBGrid1", 1007}});
+                       {"DBGrid1", 1007},
+                       {"btnClose", 1008}});
     TranslateForm(this);
 }
 
@@ -530,7 +552,8 @@ void Tfrm_SwitchOperatorRecord::BitBtn1Click()
     }
     DBGrid1->clear();
     for (const TSwitchLogRow &r : std::as_const(m_rows))
-        new QTreeWidgetItem(DBGrid1, {QString::number(r.Room), r.OperatorTime, r.Holder, r.OperatorMode, r.Rom});
+        new QTreeWidgetItem(DBGrid1,
+                            {QString::number(r.Room), r.OperatorTime, r.Holder, switchModeText(r.OperatorMode), r.Rom});
     Panel3->setText(QStringLiteral("%1%2  ").arg(Language().Msg(MsgRecordsShown)).arg(m_rows.size()));
     BitBtn4->setEnabled(!m_rows.isEmpty());
 }
@@ -546,7 +569,7 @@ void Tfrm_SwitchOperatorRecord::BitBtn4Click()
                  {QStringLiteral("OperatorMode"), QStringLiteral("操作方式")},
                  {QStringLiteral("Rom"), QStringLiteral("卡号")}};
     for (const TSwitchLogRow &r : std::as_const(m_rows))
-        t.rows.append({r.Room, r.OperatorTime, r.Holder, r.OperatorMode, r.Rom});
+        t.rows.append({r.Room, r.OperatorTime, r.Holder, switchModeText(r.OperatorMode), r.Rom});
     TPrintFeild captions;
     const QStringList texts = Language().GetSwitchRecord();
     for (int i = 0; i + 1 < texts.size() && i < 5; ++i)

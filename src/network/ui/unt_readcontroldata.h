@@ -118,6 +118,7 @@ public:
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn3 = nullptr;
     QPushButton *BitBtn4 = nullptr;
+    QPushButton *btnClose = nullptr;
 
 private:
     QVector<TSwitchLogRow> m_rows;

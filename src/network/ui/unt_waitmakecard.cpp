@@ -31,6 +31,7 @@ constexpr int MsgAddCardUser = 69;
 constexpr int MsgDeleteCardUser = 70;
 constexpr int MsgFailed = 71;
 constexpr int MsgSucceeded = 72;
+constexpr int MsgPickARowFirst = 430;
 
 QPointer<Tfrm_waitmakecard> g_resultWindow;
 
@@ -75,6 +76,11 @@ Tfrm_waitmakecard::Tfrm_waitmakecard(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setProperty("tag", 1002);
     root->addWidget(Label1);
+    lblOutcome = new QLabel(this);
+    lblOutcome->setObjectName(QStringLiteral("lblOutcome"));
+    lblOutcome->setWordWrap(true);
+    lblOutcome->hide();
+    root->addWidget(lblOutcome);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -101,8 +107,18 @@ Tfrm_waitmakecard::Tfrm_waitmakecard(QWidget *parent)
 void Tfrm_waitmakecard::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The open list takes the thread's results: there is never a second one.
+    if (!g_resultWindow)
+        g_resultWindow = this;
     if (!m_filled)
         AddWaitMakeCardDataToList();
+}
+
+void Tfrm_waitmakecard::hideEvent(QHideEvent *event)
+{
+    if (g_resultWindow == this)
+        g_resultWindow = nullptr;
+    QDialog::hideEvent(event);
 }
 
 void Tfrm_waitmakecard::AddWaitMakeCardDataToList()
@@ -174,8 +190,10 @@ void Tfrm_waitmakecard::btnExecuteClick()
     for (int i = 0; i < ListView1->topLevelItemCount() && !chosen; ++i)
         if (ListView1->topLevelItem(i)->isSelected())
             chosen = ListView1->topLevelItem(i);
-    if (!chosen)
+    if (!chosen) {
+        Prompt::instance().inform(Language().GetValue(MsgCaption), Language().GetValue(MsgPickARowFirst));
         return;
+    }
     const int room = chosen->data(0, RoomRole).toInt();
     const int status = chosen->data(0, StatusRole).toInt();
     TTCPIPLockInfos entries;
@@ -197,9 +215,19 @@ void Tfrm_waitmakecard::btnExecuteClick()
         if (QObject *main = MainWindowReceiver())
             receivers << main;
         btnExecute->setEnabled(false);
+        m_executing = true;
+        m_executed.clear();
         control->doIt(status == PendingStatus::Add ? LockControlMessage::AdderUser : LockControlMessage::DeleteUser,
                       entries, TOperateControl::DoItTimeoutMs, true, receivers);
+        m_executing = false;
         btnExecute->setEnabled(true);
+        // The outcome under the list, which shows what still waits.
+        const QString failed = Language().GetValue(MsgFailed), succeeded = Language().GetValue(MsgSucceeded);
+        QStringList outcome;
+        for (const TWaitMakeCard &r : std::as_const(m_executed))
+            outcome << QStringLiteral("%1 %2").arg(r.Room).arg(r.IssusStaus == 1 ? succeeded : failed);
+        lblOutcome->setText(outcome.join(QStringLiteral(", ")));
+        lblOutcome->setVisible(!outcome.isEmpty());
     }
     ListView1->clear();
     FWaitMakeCardList.reset();
@@ -210,6 +238,10 @@ void Tfrm_waitmakecard::ShowResults(QWidget *parent, const TWaitMakeCardList &li
 {
     if (list.isEmpty())
         return;
+    if (g_resultWindow && g_resultWindow->m_executing) {
+        g_resultWindow->m_executed += list;
+        return;
+    }
     if (g_resultWindow) {
         g_resultWindow->SetWaitMakeCardList(list);
         g_resultWindow->AddWaitMakeCardDataToList();

@@ -30,7 +30,8 @@ public:
     // The result path: an open result window takes the list; otherwise one
     // is opened modally over parent (without "execute" when hideExecute).
     static void ShowResults(QWidget *parent, const TWaitMakeCardList &list, bool hideExecute);
-    // The window the result path opened, null when none is open.
+    // The open pending list (opened by the result path or from the menu),
+    // null when none is open.
     static Tfrm_waitmakecard *ResultWindow();
 
     QTreeWidget *ListView1 = nullptr;
@@ -38,13 +39,20 @@ public:
     QPushButton *btnExecute = nullptr;
     QPushButton *ReadCard_Bt = nullptr;
     QPushButton *Close_Bt = nullptr;
+    // What the last "execute" did, room by room.
+    QLabel *lblOutcome = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void updateLabel();
 
     std::optional<TWaitMakeCardList> FWaitMakeCardList;
     bool m_filled = false;
+    // "Execute" runs: the thread's result list comes to this window and is
+    // shown as the outcome, not in a second window.
+    bool m_executing = false;
+    TWaitMakeCardList m_executed;
 };

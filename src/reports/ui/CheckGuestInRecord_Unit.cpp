@@ -109,7 +109,13 @@ TCheckGuestInRecord_Form::TCheckGuestInRecord_Form(QWidget *parent, TRoomPicker 
     grid->setColumnStretch(5, 1);
     root->addLayout(grid);
 
-    GuestInRecord_DBGrid = named(new ReportGrid(this), "GuestInRecord_DBGrid");
+    GuestInRecord_DBGrid = named(new ReportGrid(this), "GuestInRecord_DBGrid", 1014);
+    // Headed by the language file before the first query.
+    {
+        TGuestSearchFilter all;
+        all.inFrom = all.inTo = Clock::now().date();
+        GuestInRecord_DBGrid->setColumns(GuestInRecordQuery(dm().dialect(), all).query.columns);
+    }
     root->addWidget(GuestInRecord_DBGrid, 1);
     StatusPanel = named(new QLabel(this), "StatusPanel");
     root->addWidget(StatusPanel);

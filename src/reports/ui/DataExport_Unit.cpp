@@ -33,12 +33,21 @@ TDataExport_Form::TDataExport_Form(QWidget *parent)
     top->addStretch();
     top->addWidget(BtnExportToExcel, 0, Qt::AlignBottom);
     root->addLayout(top);
-    DBGrid1 = named(new ReportGrid(this), "DBGrid1");
-    DBGrid2 = named(new ReportGrid(this), "DBGrid2");
+    // The grids are headed by the language file, before their first query.
+    DBGrid1 = named(new ReportGrid(this), "DBGrid1", 1003);
+    DBGrid2 = named(new ReportGrid(this), "DBGrid2", 1004);
+    DBGrid1->setColumns(RoomListQuery().columns);
+    DBGrid2->setColumns(InForceGuestQuery().columns);
     root->addWidget(DBGrid1, 1);
     root->addWidget(DBGrid2, 1);
     StatusPanel = named(new QLabel(this), "StatusPanel");
-    root->addWidget(StatusPanel);
+    btnClose = named(new QPushButton(QStringLiteral("关闭"), this), "btnClose", 1005);
+    btnClose->setAutoDefault(false);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(StatusPanel, 1);
+    bottom->addWidget(btnClose);
+    root->addLayout(bottom);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     FollowGridPosition(DBGrid1, StatusPanel);
     FollowGridPosition(DBGrid2, StatusPanel);
     connect(RadioGroup1, &TRadioGroup::itemIndexChanged, this, &TDataExport_Form::RadioGroup1Click);

@@ -20,6 +20,7 @@ public:
     ReportGrid *DBGrid1 = nullptr;
     ReportGrid *DBGrid2 = nullptr;
     QPushButton *BtnExportToExcel = nullptr;
+    QPushButton *btnClose = nullptr;
     QLabel *StatusPanel = nullptr;
     // The grid the export button writes.
     ReportGrid *exportGrid() const { return m_exportGrid; }

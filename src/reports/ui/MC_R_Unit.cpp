@@ -45,7 +45,7 @@ TMC_R_From::TMC_R_From(QWidget *parent)
     DateEnd_Dtp = named(new QDateEdit(Clock::now().date(), this), "DateEnd_Dtp");
     for (QDateEdit *d : {DateStart_Dtp, DateEnd_Dtp}) {
         d->setCalendarPopup(true);
-        d->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));  // the same in every language
     }
     CheckBox_Staff = named(new QCheckBox(QStringLiteral("只显示员工卡"), this), "CheckBox_Staff", 1004);
     filter->addWidget(taggedLabel("Label1", 1001, QStringLiteral("卡类型："), this));
@@ -58,7 +58,10 @@ TMC_R_From::TMC_R_From(QWidget *parent)
     filter->addStretch();
     root->addLayout(filter);
 
-    DBGrid1 = named(new ReportGrid(this), "DBGrid1");
+    DBGrid1 = named(new ReportGrid(this), "DBGrid1", 1008);
+    // Headed by the language file before the first query.
+    DBGrid1->setColumns(
+        MakeCardRecordQuery(dm().dialect(), {Clock::now().date(), Clock::now().date(), {}, false}).query.columns);
     root->addWidget(DBGrid1, 1);
 
     auto *buttons = new QHBoxLayout;

@@ -31,6 +31,10 @@ LOCKDESK_REGISTER_FORM(Tfrm_stat)
 
 namespace {
 constexpr int PeriodDetailTag = 1010;
+// Headings of the period's room types, the ranking and a guest's cards.
+constexpr int PeriodTypesTag = 1016;
+constexpr int RankingTag = 1017;
+constexpr int RankingCardsTag = 1018;
 
 QWidget *page(QTabWidget *tabs, const char *name, int tag, const QString &text)
 {
@@ -94,7 +98,7 @@ Tfrm_stat::Tfrm_stat(QWidget *parent)
     l2->addLayout(filter);
     auto *middle = new QHBoxLayout;
     DBChart2 = chartView(p2, "DBChart2");
-    DBGrid1 = named(new ReportGrid(p2), "DBGrid1");
+    DBGrid1 = named(new ReportGrid(p2), "DBGrid1", PeriodTypesTag);
     // The chart takes half the window's width.
     middle->addWidget(DBChart2, 1);
     middle->addWidget(DBGrid1, 1);
@@ -118,8 +122,8 @@ Tfrm_stat::Tfrm_stat(QWidget *parent)
     search->addStretch();
     l3->addLayout(search);
     auto *lists = new QHBoxLayout;
-    DBGrid3 = named(new ReportGrid(p3), "DBGrid3");
-    DBGrid4 = named(new ReportGrid(p3), "DBGrid4");
+    DBGrid3 = named(new ReportGrid(p3), "DBGrid3", RankingTag);
+    DBGrid4 = named(new ReportGrid(p3), "DBGrid4", RankingCardsTag);
     lists->addWidget(DBGrid3, 1);
     lists->addWidget(DBGrid4, 2);
     l3->addLayout(lists, 1);
@@ -138,8 +142,12 @@ Tfrm_stat::Tfrm_stat(QWidget *parent)
     connect(DBGrid1, &ReportGrid::currentRowChanged, this, &Tfrm_stat::DataSource1DataChange);
     connect(DBGrid3, &ReportGrid::currentRowChanged, this, &Tfrm_stat::DataSource3DataChange);
 
-    DBGrid2->setColumns(
-        PeriodDetailQuery(dm().dialect(), PeriodStatus::All, 0, Clock::now().date(), Clock::now().date()).columns);
+    // The grids' columns exist before the translation heads them.
+    const QDate today = Clock::now().date();
+    DBGrid1->setColumns(PeriodQuery(dm().dialect(), PeriodStatus::All, today, today).columns);
+    DBGrid2->setColumns(PeriodDetailQuery(dm().dialect(), PeriodStatus::All, 0, today, today).columns);
+    DBGrid3->setColumns(HolderRankingQuery(QString()).columns);
+    DBGrid4->setColumns(HolderDetailQuery(QString()).columns);
     TranslateForm(this);
     PageControl1->setCurrentIndex(0);
     resize(1000, 680);

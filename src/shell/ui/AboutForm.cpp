@@ -27,6 +27,8 @@ TAboutForm::TAboutForm(QWidget *parent)
     const QString file = ProgramPaths::path(QStringLiteral("pic/AboutImg.bmp"));
     if (QFileInfo::exists(file) && picture.load(file))
         logo->setPixmap(picture);
+    else
+        logo->hide();
     root->addWidget(logo, 0, Qt::AlignTop);
     auto *text = new QVBoxLayout;
     auto *product = taggedLabel("ProductName_L", 1001, QStringLiteral("酒店智能门锁管理系统"), this);
@@ -49,7 +51,9 @@ TAboutForm::TAboutForm(QWidget *parent)
     text->addWidget(ok, 0, Qt::AlignRight);
     root->addLayout(text, 1);
     TranslateForm(this);
+    // Before the hotel's authorisation card there is no code to show.
     pass->setText(pass->text() + LockSystemInfo.Pass);
+    pass->setVisible(!LockSystemInfo.Pass.trimmed().isEmpty());
 }
 
 void TAboutForm::Execute(QWidget *parent)

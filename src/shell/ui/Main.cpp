@@ -47,6 +47,7 @@
 #include "masterdata/ui/BuildingInfo_Unit.h"
 #include "masterdata/ui/RoomInfo_Unit.h"
 #include "masterdata/ui/RoomType_Unit.h"
+#include "masterdata/ui/camera_unit.h"
 #include "masterdata/ui/dept_unit.h"
 #include "masterdata/ui/staffer_unit.h"
 #include "network/ui/DeviceCommands.h"
@@ -222,15 +223,29 @@ const char *const NetworkLockActions[] = {"A_RealTime", "A_ReadControlData", "A_
                                           "A_NetworkLockParameterset"};
 // Shown only with networked locks.
 const char *const NetworkLockVisible[] = {
-    "menuRmtOpenDoor",   "menuLongopendoor", "menuClosedoor",  "menuReadData", "A_RealTime",
-    "A_ReadControlData", "A_BrushCardLog",   "A_waitmakecard", "A_DeviceInit", "A_NetworkLockParameterset"};
+    "menuRmtOpenDoor",   "menuLongopendoor",  "menuClosedoor",  "menuReadData",  "A_RealTime",
+    "A_ReadControlData", "A_BrushCardLog",    "A_waitmakecard", "A_DeviceInit",  "A_NetworkLockParameterset",
+    "mi_AllLongOpen",    "mi_CancelLongOpen", "mi_AllClose",    "mi_CancelClose"};
 // Room-board popup items that follow the permissions or the network mode.
 const struct
 {
     const char *name;
     const char *caption;
-} PopupItems[] = {{"menuRmtOpenDoor", "远程开门"}, {"menuLongopendoor", "常开"}, {"menuClosedoor", "关门"},
-                  {"menuReadData", "开门记录"},    {"mi_GuestLeave", "退房"},    {"mi_GroupCheckIn", "团队入住"}};
+    int tag;  // 0: the text is a numbered message (translate())
+} PopupItems[] = {{"mi_GuestIn", "入住", 1196},           {"mi_GuestLeave", "退房", 0},
+                  {"mi_GroupCheckIn", "团队入住", 0},     {"menuRmtOpenDoor", "远程开门", 0},
+                  {"menuLongopendoor", "常开", 0},        {"menuClosedoor", "关门", 0},
+                  {"mi_AllLongOpen", "所有门常开", 1197}, {"mi_CancelLongOpen", "取消常开", 1198},
+                  {"mi_AllClose", "所有门常关", 1199},    {"mi_CancelClose", "取消常关", 1200},
+                  {"menuReadData", "开门记录", 0}};
+// The board popup's all-doors items: command and door number.
+const struct
+{
+    const char *name;
+    int message;
+    int door;
+} AllDoorsItems[] = {
+    {"mi_AllLongOpen", 1056, 1}, {"mi_CancelLongOpen", 1056, 0}, {"mi_AllClose", 1057, 1}, {"mi_CancelClose", 1057, 0}};
 
 // Image list slots of the room tree, in their fixed order.
 const char *const TreeImageFiles[] = {"tviNode.bmp",  "tvAllState.BMP", "tviBuilding.BMP", "tviFloor.BMP",
@@ -379,7 +394,10 @@ void TMainForm::createActions()
 
     FPopupMenu2 = named(new QMenu(this), "PopupMenu2");
     for (const auto &p : PopupItems) {
-        auto *a = named(new QAction(QString::fromUtf8(p.caption), FPopupMenu2), p.name);
+        auto *a = named(new QAction(QString::fromUtf8(p.caption), FPopupMenu2), p.name, p.tag);
+        if (QLatin1String(p.name) == QLatin1String("menuRmtOpenDoor") ||
+            QLatin1String(p.name) == QLatin1String("mi_AllLongOpen"))
+            FPopupMenu2->addSeparator();
         FPopupMenu2->addAction(a);
         FActions.insert(QString::fromLatin1(p.name), a);
     }
@@ -604,10 +622,10 @@ void TMainForm::connectHandlers()
     masterData("A_RoomInfo", &TroomInfo_Form::Execute);
     masterData("A_Dept", &Tfrm_dept::Execute);
     masterData("A_Staffer", &Tfrm_staffer::Execute);
-    connect(action(QStringLiteral("AQ_GuestIn")), &QAction::triggered, this, [this] {
+    // Check-in starts from the rooms picked on the board; with none the
+    // operator is told so instead of the command doing nothing.
+    const auto checkIn = [this] {
         const QList<int> picked = FSelectedRooms ? FSelectedRooms() : QList<int>();
-        // Check-in starts from the rooms picked on the board; with none the
-        // operator is told so instead of the command doing nothing.
         if (picked.isEmpty()) {
             Prompt::instance().inform(Language().GetValue(0), Language().GetValue(ShellMsg::PickRoomFirst));
             return;
@@ -615,14 +633,33 @@ void TMainForm::connectHandlers()
         const QList<int> rooms = TGuestQuickIn_Form::Execute(picked, this);
         if (!rooms.isEmpty())
             emit roomsChanged(rooms);
-    });
-    connect(action(QStringLiteral("AQ_GuestLeave")), &QAction::triggered, this, [this] {
+    };
+    connect(action(QStringLiteral("AQ_GuestIn")), &QAction::triggered, this, checkIn);
+    connect(action(QStringLiteral("mi_GuestIn")), &QAction::triggered, this, checkIn);
+    const auto checkOut = [this] {
         const auto preview = [](QWidget *owner, const TLeaveRoom &receipt) {
             PreviewCheckOutReceipt(owner, LockSystemInfo.HotelName, receipt);
         };
         if (TGuestLeave_Form::Execute(this, preview))
             emit roomsChanged({});
+    };
+    connect(action(QStringLiteral("AQ_GuestLeave")), &QAction::triggered, this, checkOut);
+    connect(action(QStringLiteral("mi_GuestLeave")), &QAction::triggered, this, checkOut);
+    // The rooms with their state and guest; a double-click checks a guest in.
+    connect(action(QStringLiteral("A_SearchRoom")), &QAction::triggered, this, [this] {
+        TRoomList_Form form(this, false);
+        form.exec();
+        emit roomsChanged({});
     });
+    // Locking the building down (or opening it up) reaches every online
+    // networked lock through the device command thread.
+    for (const auto &item : AllDoorsItems) {
+        const int message = item.message, door = item.door;
+        connect(action(QLatin1String(item.name)), &QAction::triggered, this, [this, message, door] {
+            if (FDeviceCommands)
+                FDeviceCommands->SendAllDoorsCommand(message, door);
+        });
+    }
     connect(action(QStringLiteral("AQ_GuestContinueIn")), &QAction::triggered, this, [this] {
         TGuestChangeValidDate_Form::Execute(this);
         emit roomsChanged({});
@@ -645,9 +682,10 @@ void TMainForm::connectHandlers()
         emit roomsChanged({});
     });
     connect(FPopupMenu2, &QMenu::aboutToShow, this, [this] {
+        const bool picked = FSelectedRooms && !FSelectedRooms().isEmpty();
         action(QStringLiteral("mi_GroupCheckIn"))
-            ->setEnabled(action(QStringLiteral("A_GroupCheckIn"))->isEnabled() && FSelectedRooms &&
-                         !FSelectedRooms().isEmpty());
+            ->setEnabled(action(QStringLiteral("A_GroupCheckIn"))->isEnabled() && picked);
+        action(QStringLiteral("mi_GuestIn"))->setEnabled(action(QStringLiteral("AQ_GuestIn"))->isEnabled() && picked);
     });
     connect(action(QStringLiteral("AQ_Team")), &QAction::triggered, this, [this] {
         TTeamQuickIn_Form::Execute(this);
@@ -768,6 +806,8 @@ void TMainForm::connectFunctionCards()
     connect(action(QStringLiteral("A_MC_SysPas")), &QAction::triggered, this, authorisation);
     connect(action(QStringLiteral("A_ReadChiefCard")), &QAction::triggered, this, authorisation);
     TMakeCard_Form::SetProgramEnd([this] { A_SysExitExecute(); });
+    // The check-in window takes the guest's photo with the staff records' camera window.
+    TGuestQuickIn_Form::SetCameraRunner([](QWidget *owner) { return Tfrm_camera::Execute(owner); });
     // The dialog reaches the windows of the card area through here.
     TMakeCard_Form::SetCommonDoorChooser([](QWidget *owner, TCommonDoorMask &doors) {
         TCommonDoor_Form form(owner, TCommonDoor_Form::ModeChoose, doors);
@@ -782,6 +822,12 @@ void TMainForm::connectFunctionCards()
             return false;
         entries = form.entries();
         return true;
+    });
+    // The "..." beside the holder lists: the staff window, for an operator
+    // who may keep the staff; the card windows read their lists again after it.
+    TMakeCard_Form::SetStaffWindowOpener([main = QPointer<TMainForm>(this)](QWidget *owner) {
+        if (main && main->action(QStringLiteral("A_Staffer"))->isEnabled())
+            Tfrm_staffer::Execute(owner);
     });
     TMakeCard_Form::SetCardWindowOpener([this](QWidget *owner) {
         if (action(QStringLiteral("A_CheckCard"))->isEnabled())
@@ -884,6 +930,15 @@ void TMainForm::translate()
 {
     SetForm(this);
     FMainCaption = windowTitle();
+    // A speed button shows its own short caption; kept as the action's
+    // icon text, it survives every change of the action (the menu keeps
+    // the long one).
+    for (const TToolEntry &t : ToolButtons)
+        if (auto *b = findChild<QToolButton *>(QLatin1String(t.name))) {
+            const QString caption = Language().ReadKey(objectName(), QString::number(t.tag) + QLatin1Char('C'));
+            if (!caption.isEmpty())
+                b->defaultAction()->setIconText(caption);
+        }
     // The board popup's items and the event list's items are numbered
     // messages (the form's own texts have no entries for them).
     const QPair<QAction *, int> numbered[] = {

@@ -6,6 +6,8 @@
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
+#include "masterdata/ui/camera_unit.h"
+#include "masterdata/ui/dept_unit.h"
 #include "shell/ui/unt_groups.h"
 
 #include <QBuffer>
@@ -64,7 +66,6 @@ TOperator_Form::TOperator_Form(QWidget *parent)
     Department_DBEdit = named(new QComboBox(this), "Department_DBEdit");
     btnGroups = named(new QPushButton(QStringLiteral("..."), this), "btnGroups");
     auto *btnDept = named(new QPushButton(QStringLiteral("..."), this), "btnDept");
-    btnDept->setEnabled(false);  // the department dialog comes with the staff records
     auto withButton = [this](QWidget *w, QPushButton *b) {
         auto *row = new QHBoxLayout;
         b->setFixedWidth(30);
@@ -91,7 +92,6 @@ TOperator_Form::TOperator_Form(QWidget *parent)
     auto *load = named(new QPushButton(QStringLiteral("添加"), this), "btnLoadPicture", 1009);
     auto *clear = named(new QPushButton(QStringLiteral("清除"), this), "btnClearPicture", 1010);
     auto *camera = named(new QPushButton(QStringLiteral("照相机"), this), "btnCamera", 1011);
-    camera->setEnabled(false);  // the camera dialog comes with the staff records
     for (QPushButton *b : {load, clear, camera}) {
         b->setAutoDefault(false);
         photo->addWidget(b);
@@ -116,6 +116,17 @@ TOperator_Form::TOperator_Form(QWidget *parent)
     connect(Delete_Bt, &QPushButton::clicked, this, &TOperator_Form::Delete_BtClick);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(load, &QPushButton::clicked, this, &TOperator_Form::loadPictureClick);
+    // A photo from the camera window (which says so where there is no camera).
+    connect(camera, &QPushButton::clicked, this, [this] {
+        const QString file = Tfrm_camera::Execute(this);
+        if (!file.isEmpty())
+            loadPictureFile(file);
+    });
+    connect(btnDept, &QPushButton::clicked, this, [this] {
+        Tfrm_dept::Execute(this);
+        loadLookups();
+        currentChanged();
+    });
     connect(clear, &QPushButton::clicked, this, [this] {
         FPhoto.clear();
         showPhoto({});
@@ -240,13 +251,17 @@ void TOperator_Form::loadPictureClick()
 {
     const QString file = Prompt::instance().openFileName(
         windowTitle(), QString(), QStringLiteral("JPEG (*.jpg *.JPG *.jpeg);;BMP (*.bmp *.BMP)"));
-    if (file.isEmpty())
-        return;
+    if (!file.isEmpty())
+        loadPictureFile(file);
+}
+
+bool TOperator_Form::loadPictureFile(const QString &file)
+{
     QImageReader reader(file);
     const QImage image = reader.read();
     if (image.isNull()) {
         showError(reader.errorString());
-        return;
+        return false;
     }
     QBuffer buffer(&FPhoto);
     FPhoto.clear();
@@ -254,6 +269,7 @@ void TOperator_Form::loadPictureClick()
     image.save(&buffer, "JPG");
     showPhoto(FPhoto);
     setEditing(true, FInserting);
+    return true;
 }
 
 void TOperator_Form::AddandPost_BtClick()

@@ -22,6 +22,11 @@ public:
     void AddandPost_BtClick();
     void EditandCancel_BtClick();
     void Delete_BtClick();
+    // The picture of a file (as the camera leaves it) as the operator's
+    // photo; false, with the reason shown, when it is not a picture.
+    bool loadPictureFile(const QString &file);
+    // The photo as it will be stored (JPEG), empty when none.
+    const QByteArray &photo() const { return FPhoto; }
 
 private:
     void reload(const QString &selectId);

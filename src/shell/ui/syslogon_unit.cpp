@@ -9,6 +9,7 @@
 #include "gui/FormRegistry.h"
 #include "shell/Logon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -33,7 +34,6 @@ TLogonForm::TLogonForm(QWidget *parent)
     auto *root = new QHBoxLayout(this);
     imgPicture = named(new QLabel(this), "imgPicture");
     imgPicture->setFixedSize(PhotoSize, PhotoSize);
-    imgPicture->setFrameShape(QFrame::StyledPanel);
     imgPicture->setAlignment(Qt::AlignCenter);
     root->addWidget(imgPicture);
 
@@ -81,8 +81,13 @@ void TLogonForm::SystemLogin_CodeChange()
         return;
     const auto row = ReadOperator(dm().conn(), SystemLogin_Code->currentText());
     QPixmap photo;
-    if (row && !row->Photo.isEmpty() && photo.loadFromData(row->Photo))
+    const bool hasPhoto = row && !row->Photo.isEmpty() && photo.loadFromData(row->Photo);
+    // The operator's photo in a frame; without one the program's icon, never an empty frame.
+    imgPicture->setFrameShape(hasPhoto ? QFrame::StyledPanel : QFrame::NoFrame);
+    if (hasPhoto)
         imgPicture->setPixmap(photo.scaled(imgPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        imgPicture->setPixmap(QApplication::windowIcon().pixmap(imgPicture->size() / 2));
 }
 
 void TLogonForm::Ok_BtClick()

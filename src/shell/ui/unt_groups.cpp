@@ -139,9 +139,9 @@ Tfrm_goups::Tfrm_goups(QWidget *parent)
     // The permission entries in the order of the columns; the networked-lock
     // entry only where networked locks are installed.
     const QStringList names = Language().GetSystemMenu();
-    const int shown =
-        LockSystemInfo.NetWorkLock == 1 ? Permissions::PermissionCount : Permissions::NetworkLockParameterPosition;
-    for (int i = 0; i < shown; ++i) {
+    for (int i = 0; i < Permissions::PermissionCount; ++i) {
+        if (i == Permissions::NetworkLockParameterPosition && LockSystemInfo.NetWorkLock != 1)
+            continue;
         auto *item = new QListWidgetItem(
             i < names.size() ? names.at(i) : QString::fromLatin1(Permissions::PermissionColumns[size_t(i)].Column),
             clbMenuList);
