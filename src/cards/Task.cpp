@@ -221,6 +221,7 @@ int16_t TTask::CreateMoreRoomCard(Prompt &prompt)
         if (back.FlagBit[0] == 0)
             return true;
         TLock_Make erase;
+        std::copy(std::begin(back.Rom), std::end(back.Rom), erase.Rom.begin());
         return Encoder::ClearCardData(erase) == KW_Done;
     };
     const CardWriteOutcome outcome = WriteCardThroughPipeline(steps);
