@@ -36,9 +36,9 @@ class TestDiskFull : public QObject
             const QString aside = dbFolder + QStringLiteral("-aside");
             if (!QDir().rename(dbFolder, aside) || !QDir().mkpath(dbFolder))
                 return;
-            if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                            QStringLiteral("-o"), QStringLiteral("size=8m"),
-                                                            QStringLiteral("tmpfs"), dbFolder}) != 0) {
+            if (QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                   QStringLiteral("size=8m"), QStringLiteral("tmpfs"), dbFolder}) != 0) {
                 QDir(dbFolder).removeRecursively();
                 QDir().rename(aside, dbFolder);
                 return;

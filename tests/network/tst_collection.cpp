@@ -218,7 +218,7 @@ void TestCollection::databaseFailureStopsAndTells()
     QVERIFY(failed.storeError);
     QCOMPARE(failed.stored, 0);
     QCOMPARE(failed.failures.size(), 1);
-    QVERIFY(failed.failures.first().contains(QStringLiteral("history")));
+    QVERIFY(failed.failures.first().startsWith(QStringLiteral("Storing a record failed: ")));
     // The collection stopped at the first record: the next lock was never opened.
     QCOMPARE(failed.roomsOpened, QList<int>{1101});
 
