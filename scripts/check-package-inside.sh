@@ -45,10 +45,13 @@ as desk1 lockdeskctl demo >/tmp/demo.log 2>&1 || { cat /tmp/demo.log; fail "lock
 ok "demo hotel created by desk1"
 start_program desk1
 ok "lockdesk started offscreen by desk1"
-for f in Language/ENU.ini Language/CHS.ini pic/welcome.bmp demo-devices.ini libkeywright.so dorvask db/lock.db; do
+for f in Language/ENU.ini Language/CHS.ini pic/welcome.bmp demo-devices.ini db/lock.db; do
   [ -e "$HOME_DIR/$f" ] || fail "$HOME_DIR/$f is missing after the first start"
 done
-ok "program folder filled on first start"
+for f in libkeywright.so dorvask; do
+  [ ! -e "$HOME_DIR/$f" ] && [ ! -L "$HOME_DIR/$f" ] || fail "$HOME_DIR/$f: code in the folder the operators write"
+done
+ok "program folder filled on first start (and no code in it)"
 
 # Everything below the folder belongs to the group, folders 2770, files 0660
 # (links aside); nobody outside the group has any access.
@@ -57,6 +60,65 @@ bad=$(find "$HOME_DIR" -mindepth 1 \( -type d ! -perm 2770 \) -o \( -type f ! -p
 ok "owners and modes of the program folder"
 if as outsider ls "$HOME_DIR" >/dev/null 2>&1; then fail "a user outside the group looks into $HOME_DIR"; fi
 ok "a user outside the group cannot look into the program folder"
+
+# Code only from root-owned paths: the encoder library the program maps and
+# the dorvask it starts are the package's, and no operator can write them or
+# any folder above them, even with code of their own planted in the shared
+# folder under the same names.
+root_owned() { # every path component from / down to $1: root's, writable by nobody else
+  local p="$1"
+  while :; do
+    [ "$(stat -L -c '%u' "$p")" = 0 ] || fail "$p is not root's ($(stat -L -c '%U' "$p"))"
+    [ $(( 0$(stat -L -c '%a' "$p") & 022 )) = 0 ] || fail "$p is writable by group or others ($(stat -L -c '%a' "$p"))"
+    [ "$p" = / ] && break
+    p="$(dirname "$p")"
+  done
+}
+pids_of() { # pids whose executable is $1
+  local d
+  for d in /proc/[0-9]*; do
+    [ "$(readlink "$d/exe" 2>/dev/null)" = "$1" ] && echo "${d#/proc/}"
+  done
+  return 0
+}
+set_key() { # set_key FILE SECTION KEY VALUE: an INI key set in place (owner and mode kept)
+  awk -v sec="[$2]" -v key="$3" -v val="$4" '
+    { line = $0; sub(/\r$/, "", line) }
+    line == sec { print; print key "=" val "\r"; inside = 1; found = 1; next }
+    inside && index(line, key "=") == 1 { next }
+    line ~ /^\[/ { inside = 0 }
+    { print }
+    END { if (!found) { print sec "\r"; print key "=" val "\r" } }' "$1" >/tmp/ini.$$ && cat /tmp/ini.$$ >"$1" && rm -f /tmp/ini.$$
+}
+lib=$(dpkg -L lockdesk | grep '/libkeywright\.so$' | head -n 1)
+[ -n "$lib" ] || fail "the package ships no libkeywright.so"
+root_owned "$lib"
+root_owned /usr/bin/dorvask
+as desk1 sh -c "printf 'planted' >$HOME_DIR/libkeywright.so && printf '#!/bin/sh\ntouch /tmp/planted-code-ran\n' >$HOME_DIR/dorvask && chmod 0770 $HOME_DIR/dorvask"
+set_key "$HOME_DIR/Tamberlyn.ini" SystemInfo NetworkLock 1
+set_key "$HOME_DIR/Tamberlyn.ini" SystemInfo LocalServer 1
+as desk1 timeout 20 lockdesk >/tmp/lockdesk-code.log 2>&1 &
+starter=$!
+program= server=
+for _ in $(seq 1 100); do
+  program=$(pids_of /usr/bin/lockdesk | head -n 1)
+  server=$(pids_of /usr/bin/dorvask | head -n 1)
+  [ -n "$program" ] && [ -n "$server" ] && grep -q libkeywright "/proc/$program/maps" 2>/dev/null && break
+  sleep 0.2
+done
+[ -n "$program" ] || { cat /tmp/lockdesk-code.log; fail "lockdesk did not start"; }
+[ -n "$server" ] || { cat /tmp/lockdesk-code.log; fail "lockdesk started no /usr/bin/dorvask"; }
+mapped=$(awk '/libkeywright/ {print $6}' "/proc/$program/maps" | sort -u)
+[ "$mapped" = "$lib" ] || fail "lockdesk mapped the encoder library from '${mapped:-nowhere}', not $lib"
+[ ! -e /tmp/planted-code-ran ] || fail "the dorvask planted in $HOME_DIR ran"
+kill "$program" "$server" 2>/dev/null || true
+wait "$starter" 2>/dev/null || true
+for p in $(pids_of /usr/bin/dorvask); do kill "$p" 2>/dev/null || true; done
+[ ! -e /tmp/planted-code-ran ] || fail "the dorvask planted in $HOME_DIR ran"
+rm -f "$HOME_DIR/libkeywright.so" "$HOME_DIR/dorvask"
+set_key "$HOME_DIR/Tamberlyn.ini" SystemInfo NetworkLock 0
+set_key "$HOME_DIR/Tamberlyn.ini" SystemInfo LocalServer 0
+ok "lockdesk loads $lib and starts /usr/bin/dorvask (root's, from / down), not the code an operator put in $HOME_DIR"
 
 # The second operator works on the same database: a guest card is written and
 # recorded by desk2 and seen by desk1.

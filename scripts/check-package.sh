@@ -6,7 +6,9 @@
 #       the README's way: the checkout (committed or not) is copied into the
 #       root and the package is built there with scripts/package.sh first
 # apt installs the package, two operators of the group lockdesk create the demo
-# hotel, start the program offscreen and work on the same database, the device
+# hotel, start the program offscreen and work on the same database, the program
+# loads its encoder library and starts dorvask only from root-owned paths of
+# the package (not from what an operator planted in the shared folder), the device
 # server runs as its own user on the shared folder, the modes of the program
 # folder are checked, systemd-analyze verifies the service unit, and apt
 # removes the package again.

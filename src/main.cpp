@@ -22,9 +22,9 @@ int main(int argc, char **argv)
     LoadApplicationIcon();
     TCdForm::InstallAsStartupDialog();
 
-    const QString notWritable = ProgramPaths::checkWritable();
-    if (!notWritable.isEmpty())
-        Prompt::instance().warn(ProgramTitle, notWritable);
+    // A folder or database it cannot write: one message, and the program ends with a failure.
+    if (const int status = CheckStartupWritable(Prompt::instance(), ProgramTitle); status != 0)
+        return status;
 
     TSingleInstance instance;
     std::unique_ptr<TMainForm> form = StartProgram(instance, ProgramStartupSteps(), Prompt::instance());

@@ -14,6 +14,7 @@
 #include "core/UDebug.h"
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
+#include "database/DbErrors.h"
 #include "database/Schema.h"
 #include "database/dm_unit.h"
 #include "network/CardCommands.h"
@@ -237,7 +238,7 @@ template <typename Work> bool inTransaction(const QString &what, Work work)
 
 void showError(const QString &text)
 {
-    Prompt::instance().error(Language().GetValue(MsgCaption), text);
+    Prompt::instance().error(Language().GetValue(MsgCaption), DbErrors::forOperator(text));
 }
 
 }  // namespace
@@ -268,7 +269,7 @@ CardRecordTransaction::~CardRecordTransaction()
         return;
     --g_transactionDepth;
     if (m_owner && !m_done)
-        m_db.rollback();
+        DbErrors::rollBackKeepingError(m_db);
 }
 
 bool CardRecordTransaction::commit()
@@ -280,7 +281,9 @@ bool CardRecordTransaction::commit()
         return true;
     if (m_db.commit())
         return true;
-    m_db.rollback();
+    // The connection's error stays the commit's own ("database or disk is
+    // full"), which is what the caller shows.
+    DbErrors::rollBackKeepingError(m_db);
     return false;
 }
 

@@ -146,7 +146,7 @@ QString libraryFileName()
 
 QString libraryPath()
 {
-    return ProgramPaths::path(libraryFileName());
+    return ProgramPaths::encoderLibrary();
 }
 
 Kind kind()

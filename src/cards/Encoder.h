@@ -6,8 +6,9 @@
 #include <QString>
 #include <array>
 
-// The card encoder, reached through libkeywright.so in the program folder.
-// The library is opened on first use and stays open; when the program folder
+// The card encoder, reached through libkeywright.so: in the program folder of
+// a build tree, in the root-owned folders of an installed copy
+// (ProgramPaths::encoderLibrary()). The library is opened on first use and stays open; when the program folder
 // changes (tests, tools with --home) the next call opens the library of the new
 // folder. A missing library or function makes the call return KW_Missing (-15).
 // The three task-card calls open the library, call and release it each time, so
@@ -16,7 +17,7 @@
 // All calls run on the main thread, synchronously, as the card dialogs expect.
 namespace Encoder {
 
-// File name of the library inside the program folder.
+// File name of the library, and the full path it is loaded from.
 QString libraryFileName();
 QString libraryPath();
 

@@ -16,6 +16,7 @@
 #include "core/UDebug.h"
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
+#include "database/DbErrors.h"
 #include "database/dm_unit.h"
 #include "network/CardCommands.h"
 
@@ -73,7 +74,7 @@ void info(const QString &text)
 
 void showError(const QString &text)
 {
-    Prompt::instance().error(Language().GetValue(MsgCaption), text);
+    Prompt::instance().error(Language().GetValue(MsgCaption), DbErrors::forOperator(text));
 }
 
 // The rooms that take part in this confirm, in slot order, zeros dropped.

@@ -9,6 +9,7 @@
 #include "core/UDebug.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
+#include "handsets/HandsetOpenings.h"
 #include "handsets/LMA.h"
 #include "handsets/unt_Handset.h"
 
@@ -195,7 +196,14 @@ OpenDoorReadResult ReadHandsetOpenings(TLMA &handset, Prompt &prompt, const Open
         return result;
     }
     result.Status = int16_t(state);
-    const QVector<OpenDoorRow> rows = OpenDoorRowsOfHandset(records);
+    // A handset pulled out before its count was cleared hands the stored ones over again.
+    QList<TRoomRecord> fresh;
+    QString error;
+    if (!HandsetRecordsNotStored(dm().conn(), dm().dialect(), records, &fresh, &error)) {
+        prompt.error(caption(), Language().GetValue(MsgOpeningsNotStored) + QLatin1Char('\n') + error);
+        return result;
+    }
+    const QVector<OpenDoorRow> rows = OpenDoorRowsOfHandset(fresh);
     if (!storeAndTell(rows, prompt, &result))
         return result;  // the handset keeps its count: nothing is lost
     if (progress)

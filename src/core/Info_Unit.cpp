@@ -176,7 +176,7 @@ bool PrepareLocalServer()
 
 QString LocalServerProgram()
 {
-    return ProgramPaths::path(QStringLiteral("dorvask"));
+    return ProgramPaths::programFile(QStringLiteral("dorvask"));
 }
 
 bool StartLocalServer()

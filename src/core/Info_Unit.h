@@ -146,9 +146,11 @@ bool WriteMainLayoutValue(const QString &key, int value);
 // Reads LocalServer with default 0 (unlike the record, whose default is 1):
 // when it is 1, ServerIp becomes 127.0.0.1 and the result is true.
 bool PrepareLocalServer();
-// Starts the device server from the program folder, detached, when it is there.
+// Starts the device server, detached, when it is there (its working folder is
+// the program folder).
 bool StartLocalServer();
-// The device server's file name in the program folder.
+// The device server's program: in the program folder of a build tree, beside
+// the other programs of an installed copy (ProgramPaths::programFile).
 QString LocalServerProgram();
 
 // Windows colour value (0x00BBGGRR) to and from 0xRRGGBB.

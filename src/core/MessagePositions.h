@@ -107,3 +107,7 @@ inline constexpr int MsgCheckOutItem = 288;
 // The switch panel's buttons.
 inline constexpr int MsgPowerOnButton = 289;
 inline constexpr int MsgPowerOffButton = 291;
+// Faults of the machine: a full database disk, a program folder or database
+// that cannot be written (%s = the file or folder).
+inline constexpr int MsgDatabaseDiskFull = 435;
+inline constexpr int MsgCannotWrite = 436;

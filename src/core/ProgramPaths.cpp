@@ -28,6 +28,9 @@
 #ifndef LOCKDESK_SYSTEM_FOLDER
 #define LOCKDESK_SYSTEM_FOLDER "/var/lib/lockdesk"
 #endif
+#ifndef LOCKDESK_SITE_LIB_FOLDER
+#define LOCKDESK_SITE_LIB_FOLDER "/usr/local/lib/lockdesk"
+#endif
 
 namespace {
 QMutex g_mutex;
@@ -150,22 +153,26 @@ bool copyShippedTree(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-// A link to an installed file, unless the folder has a file of that name of
-// its own. A link left dangling by an earlier installation is replaced.
-bool linkShipped(const QString &target, const QString &link, QString *error)
+// Takes away a link an earlier version made to an installed file (or one left
+// dangling by an earlier installation); anything else of that name stays.
+void removeOldLink(const QString &target, const QString &link)
 {
-    if (!QFileInfo::exists(target))
-        return true;
     const QFileInfo existing(link);
-    if (existing.isSymLink() && !existing.exists())
+    if (!existing.isSymLink())
+        return;
+    const QString to = existing.symLinkTarget();
+    if (to.isEmpty() || !existing.exists() || QDir::cleanPath(to) == QDir::cleanPath(target))
         QFile::remove(link);
-    else if (existing.exists() || existing.isSymLink())
-        return true;
-    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0 && errno != EEXIST) {
-        *error =
-            QStringLiteral("The link %1 cannot be made: %2").arg(link, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
+}
+
+const QString LibraryName = QStringLiteral("libkeywright.so");
+
+bool removeOldLinks(const QString &folder, const QString &libraryFolder, const QString &programsFolder)
+{
+    if (!libraryFolder.isEmpty())
+        removeOldLink(libraryFolder + QLatin1Char('/') + LibraryName, folder + QLatin1Char('/') + LibraryName);
+    if (!programsFolder.isEmpty())
+        removeOldLink(programsFolder + QStringLiteral("/dorvask"), folder + QStringLiteral("/dorvask"));
     return true;
 }
 }  // namespace
@@ -273,10 +280,41 @@ bool prepareFolder(const QString &folder, const QString &dataFolder, const QStri
            copyShippedTree(from + QStringLiteral("pic"), to + QStringLiteral("pic"), &err) &&
            copyShippedTree(from + QStringLiteral("Doc"), to + QStringLiteral("Doc"), &err) &&
            copyShipped(from + QStringLiteral("demo-devices.ini"), to + QStringLiteral("demo-devices.ini"), &err) &&
-           (libraryFolder.isEmpty() || linkShipped(libraryFolder + QStringLiteral("/libkeywright.so"),
-                                                   to + QStringLiteral("libkeywright.so"), &err)) &&
-           (programsFolder.isEmpty() ||
-            linkShipped(programsFolder + QStringLiteral("/dorvask"), to + QStringLiteral("dorvask"), &err));
+           removeOldLinks(folder, libraryFolder, programsFolder);
+}
+
+QString siteLibraryFolder()
+{
+    return QStringLiteral(LOCKDESK_SITE_LIB_FOLDER);
+}
+
+QString encoderLibraryFor(const QString &executableFolder, const QString &programFolder)
+{
+    const QString package = installedLibraryFolder(executableFolder);
+    if (package.isEmpty())
+        return QDir::cleanPath(programFolder + QLatin1Char('/') + LibraryName);
+    const QString site = siteLibraryFolder() + QLatin1Char('/') + LibraryName;
+    if (QFileInfo(site).isFile())
+        return site;
+    return package + QLatin1Char('/') + LibraryName;
+}
+
+QString programFileFor(const QString &executableFolder, const QString &programFolder, const QString &name)
+{
+    const QString folder = installedDataFolder(executableFolder).isEmpty() ? programFolder : executableFolder;
+    return QDir::cleanPath(folder + QLatin1Char('/') + name);
+}
+
+QString encoderLibrary()
+{
+    const Installation &inst = installation();
+    return inst.data.isEmpty() ? path(LibraryName) : encoderLibraryFor(inst.programs, programFolder());
+}
+
+QString programFile(const QString &name)
+{
+    const Installation &inst = installation();
+    return inst.data.isEmpty() ? path(name) : programFileFor(inst.programs, programFolder(), name);
 }
 
 bool isSharedFolder(const QString &folder)
@@ -295,6 +333,17 @@ unsigned privateFileMode(const QString &folder)
 unsigned plainFileMode(const QString &folder)
 {
     return isSharedFolder(folder) ? 0660 : 0644;
+}
+
+bool makePrivate(const QString &fileName, int fd, QString *error)
+{
+    const mode_t mode = privateFileMode(QFileInfo(fileName).absolutePath());
+    const int rc = fd >= 0 ? ::fchmod(fd, mode) : ::chmod(QFile::encodeName(fileName).constData(), mode);
+    if (rc == 0)
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
 }
 
 }  // namespace ProgramPaths

@@ -32,6 +32,12 @@ TMasterDataResult SaveBuilding(QSqlDatabase db, const QString &numberText, const
     if (!isNumber)
         return TMasterDataResult::refused(MasterDataMsg::SaveFailed, QStringLiteral("building_id"),
                                           QStringLiteral("building_id: not a whole number: %1").arg(number.left(40)));
+    if (!BuildingLimit::fits(id)) {
+        TMasterDataResult r =
+            TMasterDataResult::refused(MasterDataMsg::BuildingOutOfRange, QStringLiteral("building_id"));
+        r.arg = QString::number(id);
+        return r;
+    }
 
     if (adding || id != originalId) {
         QSqlQuery exists(db);

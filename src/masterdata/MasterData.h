@@ -37,7 +37,8 @@ inline constexpr int BuildingNameEmpty = 148;
 inline constexpr int SaveFailed = 153;
 inline constexpr int RoomNumberEmpty = 154;
 inline constexpr int AutoNumberFailed = 155;
-inline constexpr int RoomNotOnCard = 162;  // %s = the room number
+inline constexpr int RoomNotOnCard = 162;       // %s = the room number
+inline constexpr int BuildingOutOfRange = 434;  // %s = the building number
 }  // namespace MasterDataMsg
 
 // Caption of the delete question of the room-type and building dialogs.

@@ -1,8 +1,12 @@
 #include "masterdata/Staff.h"
 
 #include "cards/Encoder.h"
+#include "core/ProgramPaths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -146,6 +150,28 @@ bool FindStaffer(const QSqlDatabase &db, const QString &idOrName, TStafferRow *o
     *out = stafferOf(q);
     if (q.next()) {
         *error = QStringLiteral("More than one staff member is called %1: give the ID.").arg(idOrName.left(60));
+        return false;
+    }
+    return true;
+}
+
+bool SaveCameraPhoto(const QString &file, const QByteArray &image, QString *error)
+{
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        *error = QStringLiteral("The folder %1 cannot be created.").arg(QFileInfo(file).absolutePath());
+        return false;
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    if (!ProgramPaths::makePrivate(file, out.handle(), error)) {
+        out.cancelWriting();
+        return false;
+    }
+    if (out.write(image) != image.size() || !out.commit()) {
+        *error = out.errorString();
         return false;
     }
     return true;

@@ -63,6 +63,12 @@ bool ReadStaffers(const QSqlDatabase &db, QVector<TStafferRow> *out, QString *er
 bool ReadStaffer(const QSqlDatabase &db, int id, TStafferRow *out, QString *error);
 // The stored photo (JPEG) of one member; empty when there is none.
 bool ReadStafferPhoto(const QSqlDatabase &db, int id, QByteArray *jpeg, QString *error);
+
+// Writes a photo the camera took (its image file's bytes) to file: aside and
+// renamed, and readable by the operators alone (the private mode of the
+// folder) from its first byte, as a photo of a person must be. The folder is
+// made when missing. False with *error when it cannot be written.
+bool SaveCameraPhoto(const QString &file, const QByteArray &image, QString *error);
 // The member of that ID or, failing that, of that exact name.
 bool FindStaffer(const QSqlDatabase &db, const QString &idOrName, TStafferRow *out, QString *error);
 

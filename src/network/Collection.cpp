@@ -419,8 +419,12 @@ void TReadControlRecord::run()
                 continue;
             }
             emit progress(Counted, count, device.Room);
-            // A read that fails drops the connection and the records queued
-            // on it: the rest of this device waits for the next collection.
+            // The lock counts a record collected only when CloseCon confirms
+            // what it handed over on this connection, and that comes only
+            // after the records are committed. A collection that ends any
+            // other way (a read or the database failed, the process was
+            // killed) leaves the lock's records for the next one, which
+            // stores each once.
             bool readFailed = false;
             CollectedRecordStore batch(db);
             const auto storeFailure = [&](const QString &error) {
@@ -438,7 +442,6 @@ void TReadControlRecord::run()
                     readFailed = true;
                 }
                 if (readFailed) {
-                    closeCon();
                     emit progress(DeviceFailed, 2, device.Room);
                     break;
                 }
@@ -446,9 +449,13 @@ void TReadControlRecord::run()
                 emit progress(RecordRead, i + 1, device.Room);
                 const std::optional<TCollectedRecord> record = DescribeControlRecord(db, device.Room, device.Mac, text);
                 if (!record) {
-                    DebugLog().SaveError(QStringLiteral("(TReadControlRecord) room %1: no record: %2")
+                    // The lock lets go of it with the others: the debug log
+                    // keeps it whole, byte for byte.
+                    DebugLog().SaveError(QStringLiteral("(TReadControlRecord) room %1 (%2): no record: %3 bytes: %4")
                                              .arg(device.Room)
-                                             .arg(text.left(40)));
+                                             .arg(device.Mac)
+                                             .arg(text.toUtf8().size())
+                                             .arg(QString::fromLatin1(text.toUtf8().toHex(' '))));
                     continue;
                 }
                 bool stored = false;
@@ -459,14 +466,18 @@ void TReadControlRecord::run()
                 }
                 emit recordCollected(*record, stored);
             }
+            bool committed = false;
             if (!m_storeError) {
                 QString error;
-                if (!batch.finish(&error))
+                committed = batch.finish(&error);
+                if (!committed)
                     storeFailure(error);
             }
             m_stored += batch.committed();
-            if (!readFailed)
+            if (committed)
                 closeCon();
+            else
+                Fsocktcon->close();
             if (m_storeError)
                 break;
             if (!readFailed)

@@ -41,8 +41,8 @@ bool StoreCollectedRecord(const QSqlDatabase &db, const TCollectedRecord &record
 
 // Stores the collected records of a lock in transactions: each batch lands
 // whole or not at all, so a database error leaves no half of it behind (the
-// lock has marked the records collected: they are read again with the
-// history option). A batch is committed after maxRecords records or maxMs
+// lock has not marked them collected then: the next collection reads them
+// again). A batch is committed after maxRecords records or maxMs
 // milliseconds, whichever comes first, so the desk's own writes never wait
 // long behind a collection. An open batch is rolled back when the object
 // goes without finish().
@@ -119,9 +119,11 @@ QString CollectionProgressText(int wParam, int lParam, int room);
 // its own database connection. It reads the stored records of every device,
 // describes and stores each one (the duplicate rule of StoreCollectedRecord)
 // and tells what it did through queued signals; it never waits on a window.
-// A database error ends the collection (storeFailed): the lock has marked the
-// record collected already, so it must be collected again with the history
-// option.
+// A database error ends the collection (storeFailed). A lock's records count
+// as collected only once they are committed: the collector confirms them
+// with CloseCon after the commit, and a collection that ends otherwise
+// (failed, killed) leaves them for the next one. A record text that is no
+// record goes to the debug log with its bytes.
 class TReadControlRecord : public QThread
 {
     Q_OBJECT

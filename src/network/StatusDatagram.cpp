@@ -1,5 +1,12 @@
 #include "network/StatusDatagram.h"
 
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
+#include <QtEndian>
+
+#include <algorithm>
+#include <sodium.h>
+
 namespace StatusDatagram {
 
 namespace {
@@ -141,6 +148,46 @@ Decoded decode(const QByteArray &b)
         s.doorContact = at(b, 14);
     }
     return out;
+}
+
+QByteArray sealKey(const QString &token)
+{
+    return token.toUtf8();
+}
+
+QByteArray seal(const QByteArray &datagram, quint64 sequence, const QByteArray &key)
+{
+    QByteArray out = datagram;
+    char number[SequenceSize];
+    qToBigEndian(sequence, number);
+    out.append(number, SequenceSize);
+    out.append(QMessageAuthenticationCode::hash(out, key, QCryptographicHash::Sha256));
+    return out;
+}
+
+quint64 SealSequence::next()
+{
+    const quint64 now = quint64(QDateTime::currentMSecsSinceEpoch()) * 1000;
+    m_last = std::max(m_last + 1, now);
+    return m_last;
+}
+
+SealCheck::Verdict SealCheck::check(const QByteArray &sealed, QByteArray *datagram)
+{
+    if (m_key.isEmpty() || sealed.size() <= SealSize)
+        return Forged;
+    const qsizetype signedPart = sealed.size() - TagSize;
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(sealed.left(signedPart), m_key, QCryptographicHash::Sha256);
+    if (expected.size() != TagSize ||
+        sodium_memcmp(expected.constData(), sealed.constData() + signedPart, TagSize) != 0)
+        return Forged;
+    const quint64 sequence = qFromBigEndian<quint64>(sealed.constData() + signedPart - SequenceSize);
+    if (sequence <= m_last)
+        return Replayed;
+    m_last = sequence;
+    *datagram = sealed.left(signedPart - SequenceSize);
+    return Accepted;
 }
 
 }  // namespace StatusDatagram

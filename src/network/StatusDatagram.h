@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
 // The three status datagrams the device server sends to the workstation's UDP
-// port 7800 (layout byte for byte in docs/device-server-protocol.md).
+// port 7800 (layout byte for byte in docs/device-server-protocol.md), and the
+// seal that authenticates them.
 // MACs and card numbers travel as 4 bytes and are written here as 8
 // upper-case hex digits in datagram order.
 namespace StatusDatagram {
@@ -102,6 +104,54 @@ QByteArray encodeSwitchReport(const SwitchReportData &s);
 // receiver needs (markers, lengths, a real calendar date). Anything that
 // fails them is Kind::Invalid. No side effects.
 Decoded decode(const QByteArray &datagram);
+
+// --- Authentication ---
+//
+// Every datagram travels sealed: its bytes as above, then a sequence number
+// (8 bytes, big-endian) and an HMAC-SHA256 (32 bytes) over both, keyed with
+// the device-server token. The workstation takes a datagram only when the
+// HMAC is right and its sequence number is above every one it took before,
+// so a forged report and a recorded one sent again are both dropped.
+
+inline constexpr int SequenceSize = 8;
+inline constexpr int TagSize = 32;
+inline constexpr int SealSize = SequenceSize + TagSize;
+
+// The HMAC key of a token (its UTF-8 bytes).
+QByteArray sealKey(const QString &token);
+
+// datagram, sequence number and HMAC.
+QByteArray seal(const QByteArray &datagram, quint64 sequence, const QByteArray &key);
+
+// The sender's sequence numbers: the microseconds since 1970 at each datagram
+// and above the last one, so that a restarted sender goes on above what it
+// sent before (as long as its clock does not go back).
+class SealSequence
+{
+public:
+    quint64 next();
+
+private:
+    quint64 m_last = 0;
+};
+
+// The receiving end: checks the HMAC in constant time and that the sequence
+// number rises. Not thread-safe: one per socket.
+class SealCheck
+{
+public:
+    explicit SealCheck(QByteArray key)
+        : m_key(std::move(key))
+    {}
+    enum Verdict { Accepted, Forged, Replayed };
+    // Accepted: *datagram holds the bytes without the seal.
+    Verdict check(const QByteArray &sealed, QByteArray *datagram);
+    quint64 lastSequence() const { return m_last; }
+
+private:
+    QByteArray m_key;
+    quint64 m_last = 0;
+};
 
 // "0A0B1101" <-> 4 bytes; false when the text is not exactly 8 hex digits.
 bool hexToBytes4(const QString &hex, QByteArray *out);

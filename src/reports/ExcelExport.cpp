@@ -1,5 +1,6 @@
 #include "reports/ExcelExport.h"
 
+#include "core/ProgramPaths.h"
 #include "reports/XlsxCheck.h"
 
 #include <QDateTime>
@@ -123,6 +124,11 @@ ExportResult WriteXlsx(const QString &fileName, const QVector<ReportColumn> &col
     if (!part.open())
         return failed(QStringLiteral("%1: %2").arg(target.absolutePath(), part.errorString()));
     const QString partName = part.fileName();
+    // The sheet holds guests' data: the file is the operators' alone from its
+    // first byte to its last (checked again before it takes the name).
+    QString modeError;
+    if (!ProgramPaths::makePrivate(fileName, part.handle(), &modeError))
+        return failed(modeError);
     part.close();
 
     ExportResult result;
@@ -175,6 +181,8 @@ ExportResult WriteXlsx(const QString &fileName, const QVector<ReportColumn> &col
             progress(n, total);
         result.rows = n;
     }
+    if (!ProgramPaths::makePrivate(partName, -1, &modeError))
+        return failed(modeError);
     if (std::rename(QFile::encodeName(partName).constData(), QFile::encodeName(fileName).constData()) != 0)
         return failed(QStringLiteral("%1: %2").arg(fileName, systemError(errno)));
     part.setAutoRemove(false);

@@ -3,6 +3,7 @@
 #include "cards/CardRecords.h"
 #include "core/UDebug.h"
 #include "core/xLanguage.h"
+#include "network/RmtProtocol.h"
 #include "roomboard/RoomQueries.h"
 #include "roomboard/SwitchDecision.h"
 
@@ -12,6 +13,7 @@
 #include <QUdpSocket>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -228,10 +230,11 @@ QHostAddress DeviceServerAddress(const QString &serverIp, int localServer)
 }
 
 TStatusListener::TStatusListener(TStatusHandler *handler, const QHostAddress &deviceServer, quint16 port,
-                                 QObject *parent)
+                                 QObject *parent, const QString &token)
     : QObject(parent)
     , m_handler(handler)
     , m_server(deviceServer)
+    , m_token(token)
     , m_port(port)
 {
     m_thread.setObjectName(QStringLiteral("UDPRead"));
@@ -275,7 +278,13 @@ bool TStatusListener::start(QString *error)
         m_port = socket->localPort();
 
     const QHostAddress server = m_server;
-    connect(socket, &QUdpSocket::readyRead, m_worker, [this, socket, server] {
+    // Used on the socket's thread only.
+    const QString token = m_token.isEmpty() ? Rmt::deviceServerToken() : m_token;
+    if (token.isEmpty())
+        DebugLog().SaveError(
+            QStringLiteral("%1: no device-server token, every status report is refused").arg(UnitName));
+    auto seal = std::make_shared<StatusDatagram::SealCheck>(StatusDatagram::sealKey(token));
+    connect(socket, &QUdpSocket::readyRead, m_worker, [this, socket, server, seal] {
         bool wasEmpty = false;
         while (socket->hasPendingDatagrams()) {
             const QNetworkDatagram dg = socket->receiveDatagram();
@@ -287,7 +296,15 @@ bool TStatusListener::start(QString *error)
                 m_rejected.fetch_add(1);
                 continue;
             }
-            const StatusDatagram::Decoded d = StatusDatagram::decode(dg.data());
+            // ... and only with the token: a forged source address is easy.
+            QByteArray bytes;
+            const StatusDatagram::SealCheck::Verdict verdict = seal->check(dg.data(), &bytes);
+            if (verdict != StatusDatagram::SealCheck::Accepted) {
+                (verdict == StatusDatagram::SealCheck::Replayed ? m_replayed : m_forged).fetch_add(1);
+                m_rejected.fetch_add(1);
+                continue;
+            }
+            const StatusDatagram::Decoded d = StatusDatagram::decode(bytes);
             if (d.kind == StatusDatagram::Kind::Invalid) {
                 m_rejected.fetch_add(1);
                 continue;

@@ -97,7 +97,9 @@ private:
 QHostAddress DeviceServerAddress(const QString &serverIp, int localServer);
 
 // The status listener: a UDP socket on its own thread. It takes datagrams
-// only from the device server's address, drops what does not decode, and
+// only from the device server's address and only sealed with the device
+// server's token, each newer than the last (StatusDatagram::SealCheck), drops
+// what does not decode, and
 // queues the rest for the handler on the main thread, which takes them in
 // the order they came. The socket thread never waits for the main thread, so
 // a burst is not lost in the socket while the window is busy.
@@ -105,8 +107,10 @@ class TStatusListener : public QObject
 {
     Q_OBJECT
 public:
+    // token: the device-server token the datagrams are sealed with; empty
+    // reads it from the settings when the listener starts.
     TStatusListener(TStatusHandler *handler, const QHostAddress &deviceServer, quint16 port = StatusListenerPort,
-                    QObject *parent = nullptr);
+                    QObject *parent = nullptr, const QString &token = {});
     ~TStatusListener() override;
 
     // Opens the socket; false with the system's message when it cannot.
@@ -116,7 +120,11 @@ public:
     quint16 port() const { return m_port; }
 
     quint64 received() const { return m_received.load(); }
+    // Every datagram not taken; forged() and replayed() count those whose
+    // seal was wrong and those sent again (or out of order).
     quint64 rejected() const { return m_rejected.load(); }
+    quint64 forged() const { return m_forged.load(); }
+    quint64 replayed() const { return m_replayed.load(); }
 
 private:
     void drain();
@@ -125,10 +133,13 @@ private:
     QMutex m_queueMutex;
     QQueue<StatusDatagram::Decoded> m_queue;
     QHostAddress m_server;
+    QString m_token;
     quint16 m_port;
     QThread m_thread;
     QObject *m_worker = nullptr;
     std::atomic<bool> m_active{false};
     std::atomic<quint64> m_received{0};
     std::atomic<quint64> m_rejected{0};
+    std::atomic<quint64> m_forged{0};
+    std::atomic<quint64> m_replayed{0};
 };

@@ -2,11 +2,19 @@
 
 #include "core/Clock.h"
 #include "core/Dialect.h"
+#include "core/Info_Unit.h"
+#include "core/MessagePositions.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 TSingleInstance::TSingleInstance()
     : m_lock(std::make_unique<QLockFile>(lockFileName()))
@@ -26,6 +34,62 @@ bool TSingleInstance::tryAcquire()
     if (!m_held)
         m_held = m_lock->tryLock(0);
     return m_held;
+}
+
+namespace {
+
+// What the operators of a desk cannot write: the reason, or empty. Decided by
+// the kernel for the process's own (effective) user and groups.
+QString cannotWrite(const QString &path)
+{
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0)
+        return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString writeProblem(const QString &path, const QString &reason)
+{
+    // The language file may be the only thing that is fine: English otherwise.
+    QString text = Language().GetValue(MsgCannotWrite);
+    if (text.isEmpty())
+        text = QStringLiteral(
+            "%s cannot be written, so LockDesk cannot work with it. An administrator gives the operators of this "
+            "desk write access to it (owner, group and mode as docs/install.md describes), or makes room on its "
+            "disk; then start LockDesk again.");
+    return TxLanguage::FormatMessage(text, path) + QStringLiteral(" (%1)").arg(reason);
+}
+
+}  // namespace
+
+QString StartupWriteProblem()
+{
+    const QString folder = ProgramPaths::checkWritable();
+    if (!folder.isEmpty())
+        return folder;
+    Language().SetLanguageID(ReadSystemInfo().LanguageID);
+    const TClientConfig cfg = ReadClientConfig();
+    if (cfg.ConnType != Dialect::SQLite)
+        return {};
+    const QFileInfo db(cfg.DbPath);
+    // A database still to be made needs only its folder.
+    if (db.exists()) {
+        if (const QString why = cannotWrite(db.absoluteFilePath()); !why.isEmpty())
+            return writeProblem(db.absoluteFilePath(), why);
+    }
+    if (QFileInfo(db.absolutePath()).isDir()) {
+        if (const QString why = cannotWrite(db.absolutePath()); !why.isEmpty())
+            return writeProblem(db.absolutePath(), why);
+    }
+    return {};
+}
+
+int CheckStartupWritable(Prompt &prompt, const QString &caption)
+{
+    const QString problem = StartupWriteProblem();
+    if (problem.isEmpty())
+        return 0;
+    prompt.error(caption, problem);
+    return 1;
 }
 
 bool SystemStartup(const TStartupSteps &s)

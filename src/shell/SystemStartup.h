@@ -46,6 +46,18 @@ struct TStartupSteps
 // welcome window, logon. True when the operator has logged on.
 bool SystemStartup(const TStartupSteps &steps);
 
+// What keeps the program from working on this program folder, as one message
+// for the operator: the folder cannot be written, or the embedded database
+// (or its folder, where SQLite keeps its journal) cannot. It names the file
+// and what an administrator does about it, in the language of the settings
+// where the language file has the message. Empty when all can be written.
+// Nothing is left behind by finding out.
+QString StartupWriteProblem();
+
+// The first step of the program: shows StartupWriteProblem() once, as an
+// error, and gives the program's exit status (1), or 0 to go on.
+int CheckStartupWritable(Prompt &prompt, const QString &caption);
+
 enum class TStartupResult { AlreadyRunning, Ended, LoggedOn };
 
 // The program entry up to the main window: single-instance check (the message

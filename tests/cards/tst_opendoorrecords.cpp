@@ -18,6 +18,9 @@
 
 #include <QtTest>
 
+#include <functional>
+#include <utility>
+
 // Openings of offline locks from a data card or a handset into the stored
 // list, on both engines, with the simulated encoder and handset.
 class TestOpenDoorRecords : public QObject
@@ -185,10 +188,11 @@ private slots:
         QCOMPARE(stored(db), 0);
 
         const QDateTime t = at("2024-05-06T07:08:00");
-        sim.writeMemory(QStringLiteral("lma"), HandsetMemory::LogSlotBase,
-                        simhid::packLogSlot(1, 1201, 12,
-                                            {{QByteArray::fromHex("12345678"), 3, t},
-                                             {QByteArray::fromHex("12345678"), 2, t.addSecs(60)}}));
+        // The card opened twice within the minute: two records of the log.
+        QVector<simhid::LogRecord> log = {{QByteArray::fromHex("12345678"), 3, t},
+                                          {QByteArray::fromHex("12345678"), 3, t},
+                                          {QByteArray::fromHex("12345678"), 2, t.addSecs(60)}};
+        sim.writeMemory(QStringLiteral("lma"), HandsetMemory::LogSlotBase, simhid::packLogSlot(1, 1201, 12, log));
         sim.set(QStringLiteral("lma"), {{QStringLiteral("log-count"), QStringLiteral("1")}});
 
         // "No" to 81: stored, and the handset keeps its records.
@@ -196,16 +200,16 @@ private slots:
         prompt->setNextAnswer(Prompt::No);
         r = ReadHandsetOpenings(lma, *prompt);
         QVERIFY2(r.Ok, shownLog(*prompt));
-        QCOMPARE(r.Stored, 2);
+        QCOMPARE(r.Stored, 3);
         QVERIFY(!r.CountCleared);
         QCOMPARE(prompt->shownTexts(), QStringList{Language().GetValue(MsgClearHandsetCount)});
         QCOMPARE(lma.GetRoomCount(), 1);
         const QVector<OpenDoorListRow> rows = list();
-        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].Room, 1201);
         QCOMPARE(rows[0].Rom, QStringLiteral("12345678"));
         QCOMPARE(rows[0].OpenTime, t);
-        QCOMPARE(rows[1].Rom, QStringLiteral("00000000"));
+        QCOMPARE(rows[2].Rom, QStringLiteral("00000000"));
 
         // A transfer that fails stores nothing and never asks 81.
         int blocks = 0;
@@ -217,15 +221,40 @@ private slots:
         prompt->clear();
         r = ReadHandsetOpenings(lma, *prompt);
         QVERIFY(!r.Ok);
-        QCOMPARE(stored(db), 2);
+        QCOMPARE(stored(db), 3);
         QVERIFY(!prompt->shownTexts().contains(Language().GetValue(MsgClearHandsetCount)));
         QCOMPARE(lma.GetRoomCount(), 1);
         lma.SetOnChange({});
 
-        // "Yes": the count is cleared once the rows are in.
+        // Pulled out after the store, while 81 is asked: the clear fails and the count stays.
+        struct PulledOutAtQuestion : ScriptedPrompt
+        {
+            std::function<void()> pull;
+            Button message(const QString &caption, const QString &text, Icon icon, Buttons buttons,
+                           Button defaultButton) override
+            {
+                if (icon == Question && pull)
+                    std::exchange(pull, {})();
+                return ScriptedPrompt::message(caption, text, icon, buttons, defaultButton);
+            }
+        } pulled;
+        pulled.pull = [&] { sim.set(QStringLiteral("lma"), {{QStringLiteral("fail-writes"), QStringLiteral("100")}}); };
+        pulled.setNextAnswer(Prompt::Yes);
+        r = ReadHandsetOpenings(lma, pulled);
+        QVERIFY2(r.Ok, shownLog(pulled));
+        QCOMPARE(r.Stored, 0);
+        QVERIFY(!r.CountCleared);
+        sim.set(QStringLiteral("lma"), {{QStringLiteral("fail-writes"), QStringLiteral("0")}});  // plugged in again
+        QCOMPARE(lma.GetRoomCount(), 1);
+
+        // Read again with one opening more since: only that one is new, and
+        // "Yes" clears the count once the rows are in.
+        log.append({QByteArray::fromHex("12345678"), 3, t.addSecs(120)});
+        sim.writeMemory(QStringLiteral("lma"), HandsetMemory::LogSlotBase, simhid::packLogSlot(1, 1201, 12, log));
         prompt->setNextAnswer(Prompt::Yes);
         r = ReadHandsetOpenings(lma, *prompt);
         QVERIFY(r.Ok);
+        QCOMPARE(r.Stored, 1);
         QVERIFY(r.CountCleared);
         QCOMPARE(stored(db), 4);
         QCOMPARE(lma.GetRoomCount(), 0);

@@ -19,6 +19,8 @@ private slots:
     void defaultFolder();
     void prepareFillsAndRefreshes();
     void prepareReportsAFolderItCannotMake();
+    void codeComesFromThePackage_data();
+    void codeComesFromThePackage();
 };
 
 namespace {
@@ -150,17 +152,16 @@ void TestProgramPaths::prepareFillsAndRefreshes()
          {"Language/ENU.ini", "pic/welcome.bmp", "pic/build/CheckIn.ico", "Doc/1033/index.html", "demo-devices.ini"})
         QCOMPARE(readFile(home + QLatin1Char('/') + QLatin1String(rel)),
                  readFile(data + QLatin1Char('/') + QLatin1String(rel)));
-    QCOMPARE(QFileInfo(home + QStringLiteral("/libkeywright.so")).symLinkTarget(),
-             lib + QStringLiteral("/libkeywright.so"));
-    QCOMPARE(QFileInfo(home + QStringLiteral("/dorvask")).symLinkTarget(), bin + QStringLiteral("/dorvask"));
+    // No code lands in the folder every operator writes.
+    QVERIFY(!QFileInfo(home + QStringLiteral("/libkeywright.so")).exists());
+    QVERIFY(!QFileInfo(home + QStringLiteral("/dorvask")).isSymLink());
 
-    // A later package brings another ENU.ini; the site's own language file, its
-    // vendor encoder library and an unchanged picture stay as they are, and a
-    // link left dangling by an earlier installation is made again.
+    // A later package brings another ENU.ini; the site's own language file
+    // and an unchanged picture stay as they are; the links an earlier version
+    // made to the code (and one left dangling) go, a file of the site's own
+    // of that name stays (and is not loaded).
     writeFile(home + QStringLiteral("/Language/THA.ini"), "[Messages]\n1=site\n");
-    QVERIFY(QFile::remove(home + QStringLiteral("/libkeywright.so")));
     writeFile(home + QStringLiteral("/libkeywright.so"), "ELF-vendor");
-    QVERIFY(QFile::remove(home + QStringLiteral("/dorvask")));
     QVERIFY(QFile::link(tmp.filePath(QStringLiteral("old/dorvask")), home + QStringLiteral("/dorvask")));
     QFile shipped(data + QStringLiteral("/Language/ENU.ini"));
     writeFile(shipped.fileName(), "[Messages]\n1=one\n2=two\n");
@@ -173,8 +174,52 @@ void TestProgramPaths::prepareFillsAndRefreshes()
     QCOMPARE(readFile(home + QStringLiteral("/Language/ENU.ini")), QByteArray("[Messages]\n1=one\n2=two\n"));
     QCOMPARE(readFile(home + QStringLiteral("/Language/THA.ini")), QByteArray("[Messages]\n1=site\n"));
     QCOMPARE(readFile(home + QStringLiteral("/libkeywright.so")), QByteArray("ELF-vendor"));
-    QCOMPARE(QFileInfo(home + QStringLiteral("/dorvask")).symLinkTarget(), bin + QStringLiteral("/dorvask"));
+    QVERIFY(!QFileInfo(home + QStringLiteral("/dorvask")).isSymLink());
     QCOMPARE(inodeOf(home + QStringLiteral("/pic/welcome.bmp")), picture);
+    QVERIFY(QFile::link(bin + QStringLiteral("/dorvask"), home + QStringLiteral("/dorvask")));
+    QVERIFY2(ProgramPaths::prepareFolder(home, data, lib, bin, &error), qPrintable(error));
+    QVERIFY(!QFileInfo(home + QStringLiteral("/dorvask")).isSymLink());
+}
+
+// Where the encoder library is loaded from and dorvask started: a build tree
+// keeps its program folder; an installed copy takes only the package's
+// folders (a maker's library from the site folder, when root put one there),
+// whatever the writable program folder holds.
+void TestProgramPaths::codeComesFromThePackage_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("build tree") << false;
+    QTest::newRow("installed") << true;
+}
+
+void TestProgramPaths::codeComesFromThePackage()
+{
+    QFETCH(bool, installed);
+    QTemporaryDir tmp;
+    const QString prefix = tmp.filePath(QStringLiteral("usr"));
+    const QString bin = prefix + QStringLiteral("/bin");
+    const QString home = tmp.filePath(QStringLiteral("var/lib/lockdesk"));
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(home));
+    if (installed)
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/lockdesk/Language")));
+    // An operator's own code in the shared folder.
+    writeFile(home + QStringLiteral("/libkeywright.so"), "ELF-planted");
+    writeFile(home + QStringLiteral("/dorvask"), "ELF-planted");
+
+    const QString library = ProgramPaths::encoderLibraryFor(bin, home);
+    const QString dorvask = ProgramPaths::programFileFor(bin, home, QStringLiteral("dorvask"));
+    if (!installed) {
+        QCOMPARE(library, home + QStringLiteral("/libkeywright.so"));
+        QCOMPARE(dorvask, home + QStringLiteral("/dorvask"));
+        return;
+    }
+    QCOMPARE(dorvask, bin + QStringLiteral("/dorvask"));
+    const QString site = ProgramPaths::siteLibraryFolder() + QStringLiteral("/libkeywright.so");
+    QCOMPARE(library, QFileInfo(site).isFile()
+                          ? site
+                          : ProgramPaths::installedLibraryFolder(bin) + QStringLiteral("/libkeywright.so"));
+    QVERIFY(library.startsWith(prefix + QLatin1Char('/')) || library == site);
+    QVERIFY(!library.startsWith(home) && !dorvask.startsWith(home));
 }
 
 void TestProgramPaths::prepareReportsAFolderItCannotMake()

@@ -583,6 +583,10 @@ private slots:
             {"7", "  ", TMasterDataResult::Refused, 148},
             {"7x", "Tower", TMasterDataResult::Refused, 153},
             {"99999999999", "Tower", TMasterDataResult::Refused, 153},
+            // A handset keeps the building in one byte, a card refuses a negative one.
+            {"256", "Tower", TMasterDataResult::Refused, 420},
+            {"65537", "Tower", TMasterDataResult::Refused, 420},
+            {"-1", "Tower", TMasterDataResult::Refused, 420},
         };
         for (const Case &c : cases) {
             const TMasterDataResult r =
@@ -595,16 +599,22 @@ private slots:
                  QStringLiteral("2"));
 
         const QString name = QStringLiteral("West 'wing'; --");
-        QVERIFY(SaveBuilding(t.db(), QStringLiteral("-4"), name, QStringLiteral("desc"), true).ok());
+        QVERIFY(SaveBuilding(t.db(), QStringLiteral("0"), name, QStringLiteral("desc"), true).ok());
+        QVERIFY(SaveBuilding(t.db(), QStringLiteral("255"), QStringLiteral("Annex"), QString(), true).ok());
         QVector<TBuildingRow> rows;
         QString error;
         QVERIFY(ReadBuildings(t.db(), &rows, &error));
-        QCOMPARE(rows.first().building_id, -4);  // listed in number order
+        QCOMPARE(rows.first().building_id, 0);  // listed in number order
         QCOMPARE(rows.first().building_name, name);
+        QCOMPARE(rows.last().building_id, 255);
 
-        // Renumbering onto an existing number is refused as well.
-        QCOMPARE(SaveBuilding(t.db(), QStringLiteral("1"), name, QString(), false, -4).message, 147);
-        QVERIFY(SaveBuilding(t.db(), QStringLiteral("40"), name, QString(), false, -4).ok());
+        // Renumbering onto an existing number is refused as well, and so is
+        // one the devices cannot hold (the message names it).
+        QCOMPARE(SaveBuilding(t.db(), QStringLiteral("1"), name, QString(), false, 0).message, 147);
+        const TMasterDataResult tooLarge = SaveBuilding(t.db(), QStringLiteral("300"), name, QString(), false, 0);
+        QCOMPARE(tooLarge.message, 434);
+        QVERIFY(tooLarge.text().contains(QStringLiteral("300")));
+        QVERIFY(SaveBuilding(t.db(), QStringLiteral("40"), name, QString(), false, 0).ok());
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from building where building_id=40")).toInt(), 1);
 
         // A building with rooms stays.
@@ -615,7 +625,7 @@ private slots:
         QCOMPARE(DeleteBuilding(t.db(), 40).message, 153);
         QVERIFY(DeleteRoom(t.db(), r.ID).ok());
         QVERIFY(DeleteBuilding(t.db(), 40).ok());
-        QCOMPARE(t.count(QStringLiteral("building")), 3);
+        QCOMPARE(t.count(QStringLiteral("building")), 4);  // 1..3 and 255
     }
 
     void roomTypes_data()

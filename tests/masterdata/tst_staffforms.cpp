@@ -228,6 +228,9 @@ private slots:
         QVERIFY(camera.acceptFrame(frame));
         QCOMPARE(camera.FPhotoFileName, db.home().file(QStringLiteral("Photo/Photo.bmp")));
         QVERIFY(QImage(camera.FPhotoFileName).size() == frame.size());
+        // A person's photo: nobody but the operator reads it, whatever the umask.
+        QCOMPARE(QFileInfo(camera.FPhotoFileName).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QVERIFY(child<QPushButton>(&camera, "btnOK")->isEnabled());
     }
 

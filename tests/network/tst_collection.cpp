@@ -4,6 +4,7 @@
 
 #include "DorvaskProcess.h"
 #include "cards/CardTestDb.h"
+#include "core/Info_Unit.h"
 #include "core/IniFile.h"
 #include "core/MessagePositions.h"
 #include "core/Prompt.h"
@@ -65,11 +66,14 @@ private slots:
     void recordTextsThatAreNoRecord_data();
     void recordTextsThatAreNoRecord();
     void failedBatchLeavesNothingOfIt();
+    void killedCollectionLosesNothing_data() { engines(); }
+    void killedCollectionLosesNothing();
 
 private:
     static void engines();
     void prepare(CardTestDb &db, DorvaskProcess &server, const QList<int> &rooms);
     Collected collect(const QList<int> &rooms, bool history);
+    int unread(int room);
     void swipe(int room, const QDateTime &when, int card = Guest);
     int rows(CardTestDb &db) { return db.value(QStringLiteral("select count(*) from brushcardlog")).toInt(); }
 
@@ -101,6 +105,17 @@ void TestCollection::swipe(int room, const QDateTime &when, int card)
     RmtClient c(QStringLiteral("127.0.0.1"), m_port, DorvaskProcess::Token);
     int32_t event = 0;
     QCOMPARE(c.InjectSwipe(macOf(room), card, when, event), 0);
+}
+
+// Records the lock holds that are not marked collected.
+int TestCollection::unread(int room)
+{
+    RmtClient c(QStringLiteral("127.0.0.1"), m_port, DorvaskProcess::Token);
+    QString status;
+    if (c.DeviceStatus(macOf(room), status) != 0)
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("\\bunread=(\\d+)")).match(status);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 Collected TestCollection::collect(const QList<int> &rooms, bool history)
@@ -203,12 +218,13 @@ void TestCollection::databaseFailureStopsAndTells()
     QVERIFY(failed.storeError);
     QCOMPARE(failed.stored, 0);
     QCOMPARE(failed.failures.size(), 1);
-    QVERIFY(failed.failures.first().contains(QStringLiteral("history")));
+    QVERIFY(failed.failures.first().startsWith(QStringLiteral("Storing a record failed: ")));
     // The collection stopped at the first record: the next lock was never opened.
     QCOMPARE(failed.roomsOpened, QList<int>{1101});
 
-    // With the table back, the history brings the record the lock had
-    // marked collected already.
+    // The lock did not count what was never stored as collected.
+    QCOMPARE(unread(1101), 2);
+    // With the table back, the next collection (here with the history) brings it.
     db.execDirect(QStringLiteral("alter table brushcardlog_away rename to brushcardlog"));
     const Collected history = collect({1101, 1102}, true);
     QVERIFY(!history.storeError);
@@ -465,6 +481,62 @@ void TestCollection::failedBatchLeavesNothingOfIt()
         QCOMPARE(batch.committed(), 3);
     }
     QCOMPARE(rows(db), 3);
+}
+
+// lockdeskctl collects two locks and is killed in the middle of the second
+// one's records: whatever the locks count as collected is stored, and the
+// next collection stores the rest, each record once.
+void TestCollection::killedCollectionLosesNothing()
+{
+    CARD_TEST_DB(db);
+    DorvaskProcess server;
+    prepare(db, server, {1101, 1102});
+    IniFile ini(ProgramPaths::iniFile(), true);
+    ini.writeStrings(IniSection::SystemInfo, {{QStringLiteral("NetworkLock"), QStringLiteral("1")},
+                                              {QStringLiteral("ServerIp"), QStringLiteral("127.0.0.1")}});
+    // Slow enough that the kill lands while the second lock is read.
+    ini.writeStrings(Rmt::Setting::Section, {{"RecordPauseMs", "20"}});
+    const QDateTime when = QDateTime::currentDateTime().addSecs(-3600);
+    constexpr int First = 5, Second = 200;
+    for (int i = 0; i < First; ++i)
+        swipe(1101, when.addSecs(i));
+    for (int i = 0; i < Second; ++i)
+        swipe(1102, when.addSecs(i));
+    // Refused swipes in a row add alarm records: count what the locks hold.
+    const int first = unread(1101), second = unread(1102);
+    QVERIFY(first >= First && second >= Second);
+
+    QProcess ctl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LOCKDESK_HOME"));
+    env.insert(QStringLiteral("LOCKDESK_PASSWORD"), QStringLiteral("8"));
+    ctl.setProcessEnvironment(env);
+    ctl.setStandardInputFile(QProcess::nullDevice());
+    ctl.start(qEnvironmentVariable("LOCKDESK_APP_DIR") + QStringLiteral("/lockdeskctl"),
+              {QStringLiteral("--home"), db.home().path(), QStringLiteral("collect"), QStringLiteral("1101"),
+               QStringLiteral("1102")});
+    QVERIFY(ctl.waitForStarted());
+    // Some of the second lock's records are committed: kill it there.
+    QTRY_VERIFY_WITH_TIMEOUT(db.value(QStringLiteral("select count(*) from brushcardlog where room = 1102")).toInt() >=
+                                     10 ||
+                                 ctl.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(ctl.state() == QProcess::Running, "the collection ended before it could be killed");
+    ctl.kill();
+    QVERIFY(ctl.waitForFinished(10000));
+
+    // The first lock was confirmed after its records were stored; the second
+    // was never confirmed, so it still holds every record for the next time.
+    QCOMPARE(unread(1101), 0);
+    QCOMPARE(db.value(QStringLiteral("select count(*) from brushcardlog where room = 1101")).toInt(), first);
+    QCOMPARE(unread(1102), second);
+
+    ini.writeStrings(Rmt::Setting::Section, {{"RecordPauseMs", "0"}});
+    const Collected again = collect({1101, 1102}, false);
+    QVERIFY(!again.storeError);
+    QCOMPARE(unread(1101), 0);
+    QCOMPARE(unread(1102), 0);
+    QCOMPARE(rows(db), first + second);
 }
 
 QTEST_MAIN(TestCollection)

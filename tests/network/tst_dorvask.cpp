@@ -106,6 +106,9 @@ private:
     QProcess m_server;
     quint16 m_port = 0;
     QUdpSocket m_status;
+    // Every datagram must come sealed with the token, each newer than the last.
+    StatusDatagram::SealCheck m_seal{StatusDatagram::sealKey(Token)};
+    QString unsealed(const QByteArray &d);
 };
 
 void TestDorvask::initTestCase()
@@ -176,8 +179,18 @@ std::optional<Message> TestDorvask::readMessage(QTcpSocket &s, int ms)
     return decodePayload(payload, &why);
 }
 
-// The datagrams that arrive for one step, as hex; waits for the expected
-// number and a little longer for any that should not be there.
+// A datagram's bytes without the seal as hex; "not sealed: ..." when the
+// seal is wrong or old.
+QString TestDorvask::unsealed(const QByteArray &d)
+{
+    QByteArray bytes;
+    if (m_seal.check(d, &bytes) != StatusDatagram::SealCheck::Accepted)
+        return QStringLiteral("not sealed: ") + QString::fromLatin1(d.toHex().toUpper());
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+// The datagrams that arrive for one step, as hex without the seal; waits for
+// the expected number and a little longer for any that should not be there.
 QStringList TestDorvask::takeDatagrams(int expected)
 {
     QStringList got;
@@ -188,14 +201,14 @@ QStringList TestDorvask::takeDatagrams(int expected)
         while (m_status.hasPendingDatagrams()) {
             QByteArray d(int(m_status.pendingDatagramSize()), '\0');
             m_status.readDatagram(d.data(), d.size());
-            got << QString::fromLatin1(d.toHex().toUpper());
+            got << unsealed(d);
         }
     }
     if (m_status.waitForReadyRead(100)) {
         while (m_status.hasPendingDatagrams()) {
             QByteArray d(int(m_status.pendingDatagramSize()), '\0');
             m_status.readDatagram(d.data(), d.size());
-            got << QString::fromLatin1(d.toHex().toUpper());
+            got << unsealed(d);
         }
     }
     return got;
@@ -481,7 +494,21 @@ void TestDorvask::recordsComeBackAsTexts()
                                  "0000000000"}));
     QCOMPARE(c->GetRecords(type, LockRecords, QString(), record), int32_t(NoRecords));
 
-    // Collected records are not counted again unless the old ones are asked for.
+    // Handed over is not collected: a connection that ends without CloseCon
+    // (the workstation died before storing them) leaves them to the next one.
+    {
+        auto lost = client();
+        QCOMPARE(lost->GetControlRecordCount(type, LockRecords, QString(), count, false), int32_t(Done));
+        QCOMPARE(count, 2);
+        QCOMPARE(lost->GetRecords(type, LockRecords, QString(), record), int32_t(Done));
+    }
+    QCOMPARE(c->GetControlRecordCount(type, LockRecords, QString(), count, false), int32_t(Done));
+    QCOMPARE(count, 2);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(c->GetRecords(type, LockRecords, QString(), record), int32_t(Done));
+    // CloseCon confirms them: collected records are not counted again unless
+    // the old ones are asked for.
+    QCOMPARE(c->CloseCon(), int32_t(Done));
     QCOMPARE(c->GetControlRecordCount(type, LockRecords, QString(), count, false), int32_t(Done));
     QCOMPARE(count, 0);
     QCOMPARE(c->GetControlRecordCount(type, LockRecords, QString(), count, true), int32_t(Done));

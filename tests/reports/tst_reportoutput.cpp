@@ -21,6 +21,10 @@
 
 // The print routine and the spreadsheet export, read back from the files they
 // write: PDF through pdftotext, .xlsx through unzip.
+// An export or report holds guests' data: the operator's alone, whatever the
+// umask (the tests' folder is no shared program folder).
+constexpr QFile::Permissions OperatorOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+
 class TestReportOutput : public QObject
 {
     Q_OBJECT
@@ -85,6 +89,7 @@ private slots:
         const ExportResult r = WriteXlsx(file, t.columns, rows);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.rows, 2);
+        QCOMPARE(QFileInfo(file).permissions(), OperatorOnly);
 
         int rowCount = 0;
         const QHash<QString, XlsxCell> c = xlsxCells(file, &rowCount);
@@ -285,6 +290,7 @@ private slots:
         const QString file = path(QStringLiteral("kind%1.pdf").arg(kind));
         QString error;
         QVERIFY2(report.PrintToPdf(file, &error), qPrintable(error));
+        QCOMPARE(QFileInfo(file).permissions(), OperatorOnly);
         const QString text = pdfText(file);
         for (const QString &e : expected)
             QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" is missing from:\n") + text));

@@ -199,6 +199,17 @@ QByteArray switchReport(const QString &mac, const QString &card, quint8 c1, quin
     return StatusDatagram::encodeSwitchReport(s);
 }
 
+// The token the tests' listeners and device server share.
+const QString Token = QStringLiteral("status-test-token");
+
+// A datagram as the device server sends it: sealed with the token, each with
+// a newer sequence number.
+QByteArray sealed(const QByteArray &datagram, const QString &token = Token)
+{
+    static StatusDatagram::SealSequence sequence;
+    return StatusDatagram::seal(datagram, sequence.next(), StatusDatagram::sealKey(token));
+}
+
 QByteArray patched(QByteArray b, int at, quint8 value)
 {
     b[at] = char(value);
@@ -584,17 +595,17 @@ private slots:
         QSignalSpy commands(&handler, &TStatusHandler::switchCommand);
         // A switch that takes every command (the refusals: switchLogTellsWhatHappened).
         connect(&handler, &TStatusHandler::switchCommand, this, [](const TWMSwitch &c) { *c.Done = true; });
-        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0);
+        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0, nullptr, Token);
         QString error;
         QVERIFY2(listener.start(&error), qPrintable(error));
 
         QUdpSocket sender;
         QVERIFY(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), listener.port());
+        sender.writeDatagram(sealed(datagram), QHostAddress(QHostAddress::LocalHost), listener.port());
         // A door report of an unknown lock marks the end: once it is handled,
         // everything before it has been.
         const QByteArray sentinel = patched(lockEvent(QStringLiteral("0A0B9998"), GuestCardNumber, 0x32), 2, 1);
-        sender.writeDatagram(sentinel, QHostAddress(QHostAddress::LocalHost), listener.port());
+        sender.writeDatagram(sealed(sentinel), QHostAddress(QHostAddress::LocalHost), listener.port());
         QTRY_COMPARE(listener.received(), quint64(2));
         const bool valid = StatusDatagram::decode(datagram).kind != StatusDatagram::Kind::Invalid;
         QTRY_COMPARE(handler.handled(), quint64(valid ? 2 : 1));
@@ -705,7 +716,10 @@ private slots:
             QCOMPARE(h.db.scalar(QStringLiteral("select OperatorMode from NetworkSwitchOperator")).toString(), logged);
     }
 
-    void datagramFromAnotherAddressIsIgnored()
+    // Only the device server reports: a datagram from another address, one
+    // not sealed with the token, one without a seal, and one sent again (or
+    // out of order) are all dropped before anything is looked at.
+    void forgedAndReplayedDatagramsAreIgnored()
     {
         Hotel h(QStringLiteral("sqlite"));
         QVERIFY(h.ok);
@@ -714,23 +728,45 @@ private slots:
         h.fill(board);
         TStatusHandler handler(&board);
         QSignalSpy commands(&handler, &TStatusHandler::switchCommand);
-        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0);
+        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0, nullptr, Token);
         QVERIFY(listener.start());
 
-        QUdpSocket forger;
-        if (!forger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0))
-            QSKIP("127.0.0.2 cannot be bound here");
         const QByteArray cardIn = switchReport(SwitchMac1101, GuestCardNumber, 0, StatusDatagram::SwitchCardInserted);
-        forger.writeDatagram(cardIn, QHostAddress(QHostAddress::LocalHost), listener.port());
-        QTRY_COMPARE(listener.rejected(), quint64(1));
+        quint64 otherAddress = 0;
+        QUdpSocket forger;
+        if (forger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0)) {
+            forger.writeDatagram(sealed(cardIn), QHostAddress(QHostAddress::LocalHost), listener.port());
+            otherAddress = 1;
+            QTRY_COMPARE(listener.rejected(), otherAddress);
+        }
+
+        // From the device server's address (a spoofed source) without the token.
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        const auto send = [&](const QByteArray &bytes) {
+            server.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), listener.port());
+        };
+        send(cardIn);
+        send(sealed(cardIn, QStringLiteral("a-guessed-token")));
+        QByteArray tampered = sealed(cardIn);
+        tampered[13] = char(StatusDatagram::SwitchCardInserted == 3 ? 2 : 3);
+        send(tampered);
+        QTRY_COMPARE(listener.forged(), quint64(3));
         QCOMPARE(handler.handled(), quint64(0));
         QCOMPARE(commands.count(), 0);
 
-        // The same report from the device server's address powers the room.
-        QUdpSocket server;
-        QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        server.writeDatagram(cardIn, QHostAddress(QHostAddress::LocalHost), listener.port());
+        // The genuine report powers the room; the same bytes again, and an
+        // older genuine one, do nothing more.
+        const QByteArray older = sealed(cardIn);
+        const QByteArray genuine = sealed(cardIn);
+        send(genuine);
         QTRY_COMPARE(commands.count(), 1);
+        send(genuine);
+        send(older);
+        QTRY_COMPARE(listener.replayed(), quint64(2));
+        QCOMPARE(listener.rejected(), otherAddress + 5);
+        QCOMPARE(handler.handled(), quint64(1));
+        QCOMPARE(commands.count(), 1);
     }
 
     void burstIsHandledWhole()
@@ -747,7 +783,7 @@ private slots:
         room->SetLock(std::move(lock));
         board.AddRoom(std::move(room));
         TStatusHandler handler(&board);
-        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0);
+        TStatusListener listener(&handler, QHostAddress(QHostAddress::LocalHost), 0, nullptr, Token);
         QVERIFY(listener.start());
         QUdpSocket server;
         QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
@@ -755,7 +791,7 @@ private slots:
         const QByteArray open = patched(patched(lockEvent(LockMac1101, GuestCardNumber, 0x32), 2, 1), 20, 3);
         const QByteArray closed = patched(open, 20, 1);
         for (int i = 0; i < Burst; ++i)
-            server.writeDatagram(i % 2 ? closed : open, QHostAddress(QHostAddress::LocalHost), listener.port());
+            server.writeDatagram(sealed(i % 2 ? closed : open), QHostAddress(QHostAddress::LocalHost), listener.port());
         QTRY_COMPARE_WITH_TIMEOUT(handler.handled(), quint64(Burst), 30000);
         QCOMPARE(listener.rejected(), quint64(0));
         QCOMPARE(board.FindRoom(1101)->NetworkLock()->NLockOpenDoor(), omClose);

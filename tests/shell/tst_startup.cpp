@@ -1,6 +1,7 @@
 #include "ShellTestDb.h"
 #include "cards/CardIntent.h"
 #include "core/Clock.h"
+#include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
@@ -12,11 +13,16 @@
 #include "shell/ui/WelcomeForm.h"
 #include "support/PromptLog.h"
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The program's start: its order of steps, the one-copy rule, the main window
 // after a logon, and the warning about backup cards at start.
@@ -317,6 +323,94 @@ private slots:
             expected << text;
         }
         QVERIFY2(prompt.shownTexts() == expected, shownLog(prompt));
+    }
+
+    // A program folder, database or database folder the operator cannot
+    // write: one message that names it, exit status 1, and nothing changed.
+    // The suite runs as root, whom no mode stops: the check then runs as the
+    // user nobody (the kernel's own permission checks, as for an operator),
+    // over files that belong to nobody except the read-only one.
+    void readOnlyInstallationEndsWithOneMessage_data()
+    {
+        QTest::addColumn<QString>("readOnly");  // below the program folder, "." = the folder
+        QTest::addColumn<QString>("named");     // what the message names, "" = nothing shown
+        QTest::newRow("program folder") << "."
+                                        << ".";
+        QTest::newRow("database file") << "db/lock.db"
+                                       << "db/lock.db";
+        QTest::newRow("database folder") << "db"
+                                         << "db";
+        QTest::newRow("all writable") << QString() << QString();
+    }
+    void readOnlyInstallationEndsWithOneMessage()
+    {
+        QFETCH(QString, readOnly);
+        QFETCH(QString, named);
+        QTemporaryDir tmp;
+        const QString home = QDir::cleanPath(tmp.filePath(QStringLiteral("lockdesk")));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/db")) && QDir().mkpath(home + QStringLiteral("/Language")));
+        const QString langs = qEnvironmentVariable("LOCKDESK_APP_DIR") + QStringLiteral("/Language/");
+        QVERIFY(QFile::copy(langs + QStringLiteral("ENU.ini"), home + QStringLiteral("/Language/ENU.ini")));
+        QFile db(home + QStringLiteral("/db/lock.db"));
+        QVERIFY(db.open(QIODevice::WriteOnly) && db.write("SQLite format 3") > 0);
+        db.close();
+        const bool asNobody = ::geteuid() == 0;
+        constexpr uid_t Nobody = 65534;
+        const QStringList all = {QString(), QStringLiteral("db"), QStringLiteral("db/lock.db"),
+                                 QStringLiteral("Language"), QStringLiteral("Language/ENU.ini")};
+        ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+        for (const QString &rel : all) {
+            const QByteArray path = QFile::encodeName(QDir::cleanPath(home + QLatin1Char('/') + rel));
+            const bool dir = QFileInfo(QString::fromLocal8Bit(path)).isDir();
+            const bool locked = !readOnly.isNull() && QDir::cleanPath(home + QLatin1Char('/') + rel) ==
+                                                          QDir::cleanPath(home + QLatin1Char('/') + readOnly);
+            if (asNobody)
+                QVERIFY(::chown(path.constData(), locked ? 0 : Nobody, locked ? 0 : Nobody) == 0);
+            QVERIFY(::chmod(path.constData(), locked ? (dir ? 0555 : 0444) : (dir ? 0755 : 0644)) == 0);
+        }
+        const auto snapshot = [&] {
+            QStringList files;
+            QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo f(it.next());
+                files << QStringLiteral("%1 %2 %3")
+                             .arg(f.filePath())
+                             .arg(f.size())
+                             .arg(f.lastModified().toMSecsSinceEpoch());
+            }
+            files.sort();
+            return files;
+        };
+        const QStringList before = snapshot();
+
+        ProgramPaths::setProgramFolder(home);
+        Language().Reset();
+        ScriptedPrompt prompt;
+        int status = -1;
+        if (asNobody) {
+            QVERIFY(::setegid(Nobody) == 0 && ::seteuid(Nobody) == 0);
+            status = CheckStartupWritable(prompt, QStringLiteral("Hotel lock system"));
+            QVERIFY(::seteuid(0) == 0 && ::setegid(0) == 0);
+        } else {
+            status = CheckStartupWritable(prompt, QStringLiteral("Hotel lock system"));
+        }
+        ProgramPaths::setProgramFolder(QString());
+        Language().Reset();
+        ::chmod(QFile::encodeName(home).constData(), 0755);
+        ::chmod(QFile::encodeName(home + QStringLiteral("/db")).constData(), 0755);
+
+        QCOMPARE(snapshot(), before);
+        if (named.isNull()) {
+            QCOMPARE(status, 0);
+            QVERIFY2(prompt.shown().isEmpty(), shownLog(prompt));
+            return;
+        }
+        QCOMPARE(status, 1);
+        QCOMPARE(prompt.shown().size(), 1);
+        QCOMPARE(prompt.shown().first().icon, Prompt::Critical);
+        const QString text = prompt.shown().first().text;
+        QVERIFY2(text.contains(QDir::cleanPath(home + QLatin1Char('/') + named)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("cannot be written")), qPrintable(text));
     }
 };
 

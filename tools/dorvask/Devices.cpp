@@ -243,6 +243,16 @@ int32_t DeviceStore::openCon(Session &s, int32_t type, const QString &mac, const
 int32_t DeviceStore::closeCon(Session &s)
 {
     s.openMac.clear();
+    // The workstation has stored what it was handed: now the locks mark it.
+    for (auto it = s.handedOver.cbegin(); it != s.handedOver.cend(); ++it) {
+        Device *d = listed(it.key());
+        if (!d)
+            continue;
+        for (StoredRecord &stored : d->records)
+            if (it.value().contains(stored.id))
+                stored.collected = true;
+    }
+    s.handedOver.clear();
     return Done;
 }
 
@@ -507,13 +517,7 @@ int32_t DeviceStore::nextRecord(Session &s, int32_t type, const QString &mac, co
     if (s.recordMac != norm(mac) || s.recordQueue.isEmpty())
         return NoRecords;
     const StoredRecord rec = s.recordQueue.takeFirst();
-    Device &d = *listed(mac);
-    for (StoredRecord &stored : d.records) {
-        if (stored.id == rec.id) {
-            stored.collected = true;
-            break;
-        }
-    }
+    s.handedOver[s.recordMac].insert(rec.id);
     *text =
         formatControlRecord(rec.eventCode, SD::cardNumberHex(rec.cardNumber), rec.cardType, rec.doorNumber, rec.time);
     return Done;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -100,6 +102,11 @@ struct Session
     int suspendDepth = 0;
     QString recordMac;
     QVector<StoredRecord> recordQueue;
+    // Records GetRecords handed over, by lock: they count as collected only
+    // once the workstation confirms them with CloseCon (it has stored them by
+    // then). A connection that ends without it leaves them to the next
+    // collection.
+    QHash<QString, QSet<quint64>> handedOver;
 };
 
 class DeviceStore

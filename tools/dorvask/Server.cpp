@@ -57,6 +57,7 @@ Server::Server(DeviceStore &store, ServerOptions options, QObject *parent)
     , m_options(std::move(options))
 {
     buildOperations();
+    m_sealKey = StatusDatagram::sealKey(m_options.token);
     m_udp = new QUdpSocket(this);
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
@@ -262,8 +263,11 @@ void Server::unregisterPeer(const QHostAddress &a)
 
 void Server::sendStatus(const QByteArray &datagram)
 {
+    if (m_peers.isEmpty())
+        return;
+    const QByteArray sealed = StatusDatagram::seal(datagram, m_sealSequence.next(), m_sealKey);
     for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
-        if (m_udp->writeDatagram(datagram, QHostAddress(it.key()), m_options.statusPort) == datagram.size())
+        if (m_udp->writeDatagram(sealed, QHostAddress(it.key()), m_options.statusPort) == sealed.size())
             ++m_datagrams;
     }
 }

@@ -3,6 +3,7 @@
 #include "Devices.h"
 
 #include "network/RmtProtocol.h"
+#include "network/StatusDatagram.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -87,6 +88,9 @@ private:
     QHash<QString, int> m_peers;  // workstation address -> authenticated connections from it
     QHash<QString, Operation> m_operations;
     quint64 m_datagrams = 0;
+    // Every datagram goes out sealed with the token (StatusDatagram::seal).
+    QByteArray m_sealKey;
+    StatusDatagram::SealSequence m_sealSequence;
     QTimer *m_saveTimer = nullptr;
 };
 

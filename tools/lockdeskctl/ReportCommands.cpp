@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Info_Unit.h"
 #include "core/MessagePositions.h"
+#include "core/ProgramPaths.h"
 #include "core/xLanguage.h"
 #include "database/dm_unit.h"
 #include "reports/ExcelExport.h"
@@ -123,6 +124,8 @@ void writeChartPdf(StatChart *chart, const QString &file)
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         throw Refusal{message(MsgReportPrintFailed) + QLatin1Char(' ') + f.errorString()};
+    if (QString error; !ProgramPaths::makePrivate(file, f.handle(), &error))
+        throw Refusal{message(MsgReportPrintFailed) + QLatin1Char(' ') + error};
     {
         QPdfWriter pdf(&f);
         pdf.setResolution(300);

@@ -5,8 +5,10 @@
 #include "gui/FormHelpers.h"
 #include "gui/FormLanguage.h"
 #include "gui/FormRegistry.h"
+#include "masterdata/Staff.h"
 #include "masterdata/StaffMessagePositions.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -152,7 +154,11 @@ bool Tfrm_camera::acceptFrame(const QImage &frame)
 {
     antCarture->setEnabled(m_opened);
     const QString file = photoFile();
-    if (frame.isNull() || !QDir().mkpath(QFileInfo(file).absolutePath()) || !frame.save(file, "BMP")) {
+    QByteArray image;
+    QBuffer buffer(&image);
+    QString error;
+    if (frame.isNull() || !buffer.open(QIODevice::WriteOnly) || !frame.save(&buffer, "BMP") ||
+        !SaveCameraPhoto(file, image, &error)) {
         lblState->setText(TxLanguage::FormatMessage(Language().GetValue(StaffMsg::CameraFailed), file));
         return false;
     }

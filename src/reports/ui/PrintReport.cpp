@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/MessagePositions.h"
+#include "core/ProgramPaths.h"
 #include "core/Prompt.h"
 #include "core/xLanguage.h"
 #include "reports/ui/CheckOutReceipt.h"
@@ -188,6 +189,11 @@ bool TPrint::PrintToPdf(const QString &fileName, QString *error) const
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
+        return false;
+    }
+    // A report lists guests and staff: the operators' alone.
+    if (!ProgramPaths::makePrivate(fileName, file.handle(), error)) {
+        file.cancelWriting();
         return false;
     }
     {
