@@ -470,3 +470,40 @@ int SetNetworkLockClock(int room, QObject *receiver, Prompt &prompt)
     }
     return SendCardCommand(LockControlMessage::AdjustDateTime, entries, receiver);
 }
+
+bool InstallBuildingChoices(QVector<InstallFilterChoice> *choices, QString *error)
+{
+    choices->clear();
+    QSqlQuery q(dm().conn());
+    if (!ExecBound(q, QStringLiteral("SELECT DISTINCT R.Building, B.building_name FROM RoomInfo R LEFT JOIN Building B "
+                                     "ON B.building_id = R.Building ORDER BY R.Building"))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const int number = q.value(0).toInt();
+        const QString name = q.value(1).toString().trimmed();
+        choices->append({number, name.isEmpty() ? QString::number(number) : name});
+    }
+    return true;
+}
+
+bool InstallFloorChoices(int building, QVector<InstallFilterChoice> *choices, QString *error)
+{
+    constexpr int GroundFloor = 127;
+    choices->clear();
+    QSqlQuery q(dm().conn());
+    const bool one = building >= 0;
+    if (!ExecBound(q,
+                   QStringLiteral("SELECT DISTINCT Floor FROM RoomInfo") +
+                       (one ? QStringLiteral(" WHERE Building = ?") : QString()) + QStringLiteral(" ORDER BY Floor"),
+                   one ? QVariantList{building} : QVariantList{})) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const int floor = q.value(0).toInt();
+        choices->append({floor, floor == GroundFloor ? QStringLiteral("G") : QString::number(floor)});
+    }
+    return true;
+}

@@ -148,6 +148,19 @@ struct InstallRoomRow
 };
 bool InstallRoomList(const InstallRoomFilter &filter, QVector<InstallRoomRow> *rows, QString *error);
 
+// One entry of the room filter's building and floor choosers.
+struct InstallFilterChoice
+{
+    int Value = -1;
+    QString Text;
+};
+// The buildings that have rooms, by the hotel's names (a building without a
+// name by its number), in number order.
+bool InstallBuildingChoices(QVector<InstallFilterChoice> *choices, QString *error);
+// The floors that have rooms in that building (-1: in any building), the
+// ground floor named "G" as everywhere else.
+bool InstallFloorChoices(int building, QVector<InstallFilterChoice> *choices, QString *error);
+
 // The room types for the list's filter: ID and title, in ID order.
 struct InstallRoomType
 {

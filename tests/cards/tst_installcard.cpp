@@ -422,8 +422,16 @@ private slots:
         form.cbStatus->setCurrentIndex(InstallRoomFilter::Vacant);
         QCOMPARE(form.lvRooms->topLevelItemCount(), 5);
         form.cbStatus->setCurrentIndex(InstallRoomFilter::All);
-        form.seBuilding->setValue(2);
+        // Building 2 has no name in the hotel: it is offered by its number;
+        // its floors are those of its rooms.
+        QCOMPARE(form.seBuilding->count(), 3);  // every one, 1, 2
+        form.seBuilding->setCurrentIndex(form.seBuilding->findData(2));
+        QCOMPARE(form.seBuilding->currentText(), QStringLiteral("2"));
         QCOMPARE(form.lvRooms->topLevelItemCount(), 3);
+        QCOMPARE(form.seFloor->count(), 3);  // every one, 1, 2
+        form.seFloor->setCurrentIndex(form.seFloor->findData(2));
+        QCOMPARE(form.lvRooms->topLevelItemCount(), 1);
+        form.seFloor->setCurrentIndex(0);
         QCOMPARE(form.lvRooms->topLevelItem(0)->text(0), QStringLiteral("2101"));
         QCOMPARE(form.cbRoomType->currentData().toInt(), -1);  // every type at start
         form.cbRoomType->setCurrentIndex(form.cbRoomType->findText(QStringLiteral("Suite")));

@@ -5,6 +5,7 @@
 
 #include "core/Info_Unit.h"
 #include "core/Prompt.h"
+#include "core/UDebug.h"
 #include "core/WindowMessages.h"
 #include "core/xLanguage.h"
 #include "gui/FormHelpers.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -62,12 +64,11 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TLMA *handset, QWidget *parent)
     cbStatus->addItems({QStringLiteral("所有空房"), QStringLiteral("所有客房"), QStringLiteral("已入住客房")});
     cbStatus->setCurrentIndex(InstallRoomFilter::All);
     cbStatus->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    seBuilding = named(new QSpinBox(roomPage), "seBuilding");
-    seFloor = named(new QSpinBox(roomPage), "seFloor");
-    for (QSpinBox *sb : {seBuilding, seFloor}) {
-        sb->setRange(0, 255);
-        sb->setSpecialValueText(Language().GetValue(76));  // 0: every one
-    }
+    seBuilding = named(new QComboBox(roomPage), "seBuilding");
+    seFloor = named(new QComboBox(roomPage), "seFloor");
+    for (QComboBox *cb : {seBuilding, seFloor})
+        cb->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    fillBuildings();
     filters->addWidget(cbStatus);
     filters->addWidget(taggedLabel("Label1", 1003, QStringLiteral("楼栋"), roomPage));
     filters->addWidget(seBuilding);
@@ -160,8 +161,11 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TLMA *handset, QWidget *parent)
     root->addWidget(StatusBar1);
 
     connect(cbStatus, &QComboBox::currentIndexChanged, this, &TMakeInstallCard_Form::LoadRooms);
-    connect(seBuilding, &QSpinBox::valueChanged, this, &TMakeInstallCard_Form::LoadRooms);
-    connect(seFloor, &QSpinBox::valueChanged, this, &TMakeInstallCard_Form::LoadRooms);
+    connect(seBuilding, &QComboBox::currentIndexChanged, this, [this] {
+        fillFloors();
+        LoadRooms();
+    });
+    connect(seFloor, &QComboBox::currentIndexChanged, this, &TMakeInstallCard_Form::LoadRooms);
     connect(cbRoomType, &QComboBox::currentIndexChanged, this, &TMakeInstallCard_Form::LoadRooms);
     connect(btnWrite, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnWriteClick);
     connect(btnSendRooms, &QPushButton::clicked, this, &TMakeInstallCard_Form::btnSendRoomsClick);
@@ -192,12 +196,42 @@ void TMakeInstallCard_Form::updateClockButton()
                             row->LockType != 0);
 }
 
+void TMakeInstallCard_Form::fillBuildings()
+{
+    QVector<InstallFilterChoice> choices;
+    QString error;
+    if (!InstallBuildingChoices(&choices, &error))
+        DebugLog().SaveError(QStringLiteral("Installation card buildings: ") + error);
+    const QSignalBlocker quiet(seBuilding);
+    seBuilding->clear();
+    seBuilding->addItem(Language().GetValue(76), -1);  // every one
+    for (const InstallFilterChoice &c : choices)
+        seBuilding->addItem(c.Text, c.Value);
+    fillFloors();
+}
+
+void TMakeInstallCard_Form::fillFloors()
+{
+    const int building = seBuilding->currentIndex() > 0 ? seBuilding->currentData().toInt() : -1;
+    QVector<InstallFilterChoice> choices;
+    QString error;
+    if (!InstallFloorChoices(building, &choices, &error))
+        DebugLog().SaveError(QStringLiteral("Installation card floors: ") + error);
+    const int was = seFloor->currentIndex() > 0 ? seFloor->currentData().toInt() : -1;
+    const QSignalBlocker quiet(seFloor);
+    seFloor->clear();
+    seFloor->addItem(Language().GetValue(76), -1);
+    for (const InstallFilterChoice &c : choices)
+        seFloor->addItem(c.Text, c.Value);
+    seFloor->setCurrentIndex(qMax(0, seFloor->findData(was)));
+}
+
 void TMakeInstallCard_Form::LoadRooms()
 {
     InstallRoomFilter f;
     f.RoomStatus = InstallRoomFilter::Status(cbStatus->currentIndex());
-    f.Building = seBuilding->value() > 0 ? seBuilding->value() : -1;
-    f.Floor = seFloor->value() > 0 ? seFloor->value() : -1;
+    f.Building = seBuilding->currentIndex() > 0 ? seBuilding->currentData().toInt() : -1;
+    f.Floor = seFloor->currentIndex() > 0 ? seFloor->currentData().toInt() : -1;
     f.RoomType = cbRoomType->currentIndex() >= 0 ? cbRoomType->currentData().toInt() : -1;
     m_rows.clear();
     QString error;

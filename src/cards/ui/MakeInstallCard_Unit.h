@@ -29,8 +29,8 @@ public:
 
     QTabWidget *PageControl1 = nullptr;
     QComboBox *cbStatus = nullptr;
-    QSpinBox *seBuilding = nullptr;
-    QSpinBox *seFloor = nullptr;
+    QComboBox *seBuilding = nullptr;  // the hotel's buildings by name
+    QComboBox *seFloor = nullptr;     // the floors of the chosen building
     QPushButton *btnChooseDoor = nullptr;
     QComboBox *cbRoomType = nullptr;  // the room types, then "all" (data -1)
     QTreeWidget *lvRooms = nullptr;
@@ -60,6 +60,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void fillBuildings();
+    void fillFloors();
     bool doorPage() const;
     const InstallRoomRow *currentRoom() const;
     void updateClockButton();
