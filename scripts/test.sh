@@ -6,12 +6,21 @@
 #   scripts/test.sh             the release build in build/ (what CI runs)
 #   scripts/test.sh --sanitize  everything built with AddressSanitizer and
 #                               UndefinedBehaviorSanitizer in build-sanitize/
+#   scripts/test.sh --sanitize-ci
+#                               the same build of only the suites labelled
+#                               sanitize-ci (parsing and card paths: core,
+#                               cards, function cards, network, PMS, handsets,
+#                               without the window suites; tests/CMakeLists.txt)
+#                               and the programs they run: what CI runs after
+#                               the release build
 set -euo pipefail
 SANITIZE=0
+SUBSET=0
 for a in "$@"; do
   case "$a" in
     --sanitize) SANITIZE=1 ;;
-    *) echo "usage: scripts/test.sh [--sanitize]" >&2; exit 2 ;;
+    --sanitize-ci) SANITIZE=1 SUBSET=1 ;;
+    *) echo "usage: scripts/test.sh [--sanitize | --sanitize-ci]" >&2; exit 2 ;;
   esac
 done
 if [ "$SANITIZE" = 1 ]; then
@@ -33,7 +42,17 @@ if [ "$SANITIZE" = 1 ]; then
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
-build_all
+if [ "$SUBSET" = 1 ]; then
+  # build_all's steps, for one target only.
+  log "Configuring and building the sanitize-ci suites in $BUILD"
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_EXTRA_ARGS[@]}" >/dev/null
+  cmake --build "$BUILD" -j "$(nproc 2>/dev/null || echo 2)" --target lockdesk_sanitize_ci
+  mkdir -p "$APP/Language" "$APP/pic"
+  CTEST_ARGS=(-L '^sanitize-ci$')
+else
+  build_all
+  CTEST_ARGS=()
+fi
 
 PGBIN=/usr/lib/postgresql/15/bin
 PGPORT="${LOCKDESK_TEST_PG_PORT:-55432}"
@@ -75,4 +94,4 @@ export QT_QPA_PLATFORM=offscreen
 
 log "Running the test suites"
 cd "$BUILD"
-ctest --output-on-failure --timeout 900
+ctest --output-on-failure --timeout 900 "${CTEST_ARGS[@]}"

@@ -167,7 +167,7 @@ private slots:
         row.InputDateTime = QDateTime(QDate(2023, 7, 14), QTime(9, 15, 30));
         row.cardnumber = QStringLiteral("00a1ff");
         row.duty = QStringLiteral("Porter");
-        const QByteArray jpeg("\xFF\xD8\xFF\xE0 pretend jpeg", 20);
+        const QByteArray jpeg("\xFF\xD8\xFF\xE0 pretend jpeg");  // the literal's 17 bytes, no more
         const TMasterDataResult added = SaveStaffer(db.db(), row, &jpeg, true);
         QVERIFY2(added.ok(), qPrintable(added.text()));
 

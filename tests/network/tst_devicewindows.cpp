@@ -25,6 +25,7 @@
 #include "shell/ui/Main.h"
 #include "shell/ui/MainRoomBoard.h"
 #include "support/PromptLog.h"
+#include "support/Screenshot.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -47,7 +48,7 @@ void shot(QWidget *w, const QString &name)
     const QByteArray dir = qgetenv("LOCKDESK_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
-    QTest::qWait(50);
+    QVERIFY(settledForScreenshot(w));
     QVERIFY(w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 

@@ -94,37 +94,59 @@ void TestMonitoring::offlineLockIsSeenWithinOneCycle()
     s.Server.ServerAddress = QStringLiteral("127.0.0.1");
     s.Server.ServerPort = server.port();
     s.Server.Token = DorvaskProcess::Token;
+    // A lock that answers late on a loaded machine is still on line.
+    s.TimeoutMs = 5000;
     TCheckControlOnLine poller(targets, s);
     QHash<int, bool> state;
     QVector<int> cycles;
-    connect(&poller, &TCheckControlOnLine::probed, this, [&](int room, bool online) { state[room] = online; });
+    // The answers about room 1103 once it is taken off line, in order.
+    bool watching = false;
+    QVector<bool> answers1103;
+    connect(&poller, &TCheckControlOnLine::probed, this, [&](int room, bool online) {
+        state[room] = online;
+        if (watching && room == 1103)
+            answers1103 << online;
+    });
     connect(&poller, &TCheckControlOnLine::cycleStarted, this, [&](int c) { cycles << c; });
     poller.start();
-    QTRY_COMPARE_WITH_TIMEOUT(state.size(), 5, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(state.size(), 5, 30000);
     for (bool online : std::as_const(state))
         QVERIFY(online);
 
+    // Seen within one cycle: every cycle probes every lock once, so the first
+    // probe of 1103 that starts after the change reports it off line. Only
+    // the probes already under way when the change was made may still answer
+    // "on line": one, or two where a loaded machine lets a probe outlast a
+    // cycle (each lock is probed once a cycle, 5 x 50 ms). Counted in probes,
+    // not in milliseconds.
     RmtClient c(QStringLiteral("127.0.0.1"), server.port(), DorvaskProcess::Token);
+    QCoreApplication::processEvents();  // answers that arrived before the change
+    watching = true;
     QCOMPARE(c.ConfigureDevice(QStringLiteral("0A0B1103"), QStringLiteral("Online"), 0), 0);
-    QElapsedTimer t;
-    t.start();
-    // One cycle is 5 x 50 ms; the probe's answer follows at once.
-    QTRY_VERIFY_WITH_TIMEOUT(!state.value(1103), 1000);
-    QVERIFY(t.elapsed() < 5 * s.IntervalMs + 300);
+    QTRY_VERIFY_WITH_TIMEOUT(answers1103.contains(false), 30000);
+    const qsizetype onlineBefore = answers1103.indexOf(false);
+    QVERIFY2(onlineBefore <= 2, qPrintable(QStringLiteral("%1 probes still said on line").arg(onlineBefore)));
+    // And it stays off line: no later probe says otherwise.
+    QTRY_VERIFY_WITH_TIMEOUT(answers1103.size() >= onlineBefore + 3, 30000);
+    QVERIFY(!answers1103.mid(onlineBefore).contains(true));
     QVERIFY(state.value(1102) && state.value(1104));
 
-    // Paused (the record collection window is open): no cycle starts.
+    // Paused (the record collection window is open): no cycle starts. A
+    // cycle that began just as the pause came may still be reported; after
+    // it nothing, over a span in which a running poller would start several.
     poller.suspend();
-    QTest::qWait(100);
+    QCoreApplication::processEvents();  // cycles reported before the pause
+    const int atPause = int(cycles.size());
+    QTest::qWait(1000);
+    QVERIFY2(cycles.size() <= atPause + 1,
+             qPrintable(QStringLiteral("%1 cycles while paused").arg(cycles.size() - atPause)));
     const int before = int(cycles.size());
-    QTest::qWait(400);
-    QCOMPARE(int(cycles.size()), before);
     poller.resume();
-    QTRY_VERIFY_WITH_TIMEOUT(cycles.size() > before, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(cycles.size() > before, 30000);
 
     // The device server gone: nothing vouches for the locks any more.
     server.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!state.value(1101) && !state.value(1105), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.value(1101) && !state.value(1105), 30000);
     poller.stop();
     QVERIFY(!poller.running());
 }

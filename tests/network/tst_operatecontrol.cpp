@@ -444,13 +444,13 @@ void TestOperateControl::brokenServersFailWithoutHanging()
         fake.close();
 
     // The fake server lives on this thread, so the wait keeps serving it.
+    // doIt gives up with TimedOut when its own wait ends first: a result of 0
+    // is the proof that the broken server held nothing up (each call fails
+    // or times out after 300 ms, and the wait is many times that).
     auto thread = control(Host, port, 300);
     Receiver window;
-    QElapsedTimer t;
-    t.start();
     const int result = thread->doIt(LockControlMessage::AdderUser, {cardUser(1101)}, 10000, true, {&window});
     QCOMPARE(result, 0);
-    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(window.count(WindowMessage::ShowMessage), 1);
     QVERIFY(window.got.last().number == WindowMessage::CardUserListEnd);
     QCOMPARE(pendingRows(db, 1101, PendingStatus::Add), 1);
@@ -463,17 +463,17 @@ void TestOperateControl::slowCommandReturnsTimedOutAndGoesOn()
     db.addRoom(1101, 1, 1, 1, 1, macOf(1101));
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    // Every call waits its full second for an answer that never comes.
-    auto thread = control(Host, silent.serverPort(), 1000);
+    // Every call waits its full time (far longer than doIt's wait) for an
+    // answer that never comes.
+    auto thread = control(Host, silent.serverPort(), 3000);
     Receiver window;
-    QElapsedTimer t;
-    t.start();
     QCOMPARE(thread->doIt(LockControlMessage::AdderUser, {cardUser(1101)}, 500, true, {&window}),
              TOperateControl::TimedOut);
-    QVERIFY(t.elapsed() < 1500);
+    // doIt came back while the command was still under way, not after it.
     QCOMPARE(thread->queued(), 1);
+    QVERIFY(window.got.isEmpty() || window.got.last().number != int(WindowMessage::CardUserListEnd));
     // The thread still finishes the list and reports it.
-    QTRY_COMPARE_WITH_TIMEOUT(thread->queued(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(thread->queued(), 0, 60000);
     QCOMPARE(window.got.last().number, int(WindowMessage::CardUserListEnd));
     QCOMPARE(pendingRows(db, 1101, PendingStatus::Add), 1);
 }

@@ -8,6 +8,7 @@
 #include "core/Prompt.h"
 #include "shell/Logon.h"
 #include "shell/ui/Main.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -64,7 +65,7 @@ private slots:
 
         const QString shots = qEnvironmentVariable("LOCKDESK_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
-            QTest::qWait(1500);
+            QVERIFY(settledForScreenshot(&form));
             QVERIFY(form.grab().save(shots + QStringLiteral("/pms-link-main.png")));
         }
 

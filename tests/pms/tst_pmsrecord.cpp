@@ -135,16 +135,15 @@ private slots:
     }
 
     // A plain stand-in for the fuzz target: random bytes, biased towards the
-    // frame characters, for a few seconds. Nothing may crash, the framer's
-    // buffer stays bounded, and a good record after the noise is read.
+    // frame characters, for a fixed number of rounds (the same inputs on
+    // every machine, however loaded). Nothing may crash, the framer's buffer
+    // stays bounded, and a good record after the noise is read.
     void randomInput()
     {
         QRandomGenerator rng(20261213);
-        const QByteArray alphabet = QByteArray("\x02\x03||||KRLSLAKDRNGN#0123456789 ", 32) + "\xff\xc3";
-        QElapsedTimer t;
-        t.start();
-        int rounds = 0;
-        while (t.elapsed() < 3000) {
+        const QByteArray alphabet = QByteArrayLiteral("\x02\x03||||KRLSLAKDRNGN#0123456789 \xff\xc3");
+        constexpr int Rounds = 1000;
+        for (int round = 0; round < Rounds; ++round) {
             Framer f;
             QByteArray noise(int(rng.bounded(2 * MaxRecordBytes)), '\0');
             for (char &c : noise)
@@ -158,9 +157,7 @@ private slots:
             QVERIFY(!items.isEmpty());
             QVERIFY(items.last().Ok);
             QCOMPARE(items.last().Rec.Type, Type::LinkAlive);
-            ++rounds;
         }
-        QVERIFY(rounds > 10);
     }
 
     void linkStartAliveEnd()

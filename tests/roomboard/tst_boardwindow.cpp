@@ -8,6 +8,7 @@
 #include "shell/Logon.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/MainRoomBoard.h"
+#include "support/Screenshot.h"
 
 #include <QDir>
 
@@ -135,7 +136,7 @@ private slots:
         rooms.FindRoom(1103)->RoomSwitch()->SetSwitchState(ssOFF);
 
         if (const QByteArray dir = qgetenv("LOCKDESK_SCREENSHOT_DIR"); !dir.isEmpty()) {
-            QTest::qWait(100);
+            QVERIFY(settledForScreenshot(&form));
             const QString file = QString::fromLocal8Bit(dir) +
                                  QStringLiteral("/roomboard-%1.png").arg(QLatin1String(QTest::currentDataTag()));
             QVERIFY(form.grab().save(file));

@@ -272,11 +272,23 @@ private slots:
             QVERIFY(!welcome.isVisible());
         }
         {
-            TWelcomeForm welcome;  // and the timer closes it in any case
-            QElapsedTimer t;
-            t.start();
+            // The timer closes it in any case, and not before its time: a
+            // check armed before the window, to fire a millisecond ahead of
+            // the window's timer, still finds it open. Timers fire in the
+            // order they fall due, so a loaded machine delays both alike; a
+            // window that closed early would be caught all the same.
+            QTimer check;
+            check.setSingleShot(true);
+            check.setTimerType(Qt::PreciseTimer);
+            check.setInterval(TWelcomeForm::ShowMs - 1);
+            const TWelcomeForm *shown = nullptr;
+            bool openAtCheck = false;
+            connect(&check, &QTimer::timeout, this, [&] { openAtCheck = shown && shown->isVisible(); });
+            check.start();
+            TWelcomeForm welcome;
+            shown = &welcome;
             QCOMPARE(welcome.exec(), int(QDialog::Accepted));
-            QVERIFY(t.elapsed() >= TWelcomeForm::ShowMs - 100);
+            QVERIFY(openAtCheck);
         }
         LockSystemInfo.NetWorkLock = 0;
     }

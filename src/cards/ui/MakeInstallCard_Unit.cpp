@@ -32,6 +32,21 @@ LOCKDESK_REGISTER_FORM_WITH(TMakeInstallCard_Form, [] { return new TMakeInstallC
 
 namespace {
 
+// The status box's entry as a filter. Nothing chosen (index -1, while the
+// box is being refilled) or an entry the filter does not know lists every
+// room; the index is never cast to the enumeration unchecked.
+InstallRoomFilter::Status statusOfIndex(int index)
+{
+    switch (index) {
+    case InstallRoomFilter::Vacant:
+        return InstallRoomFilter::Vacant;
+    case InstallRoomFilter::Occupied:
+        return InstallRoomFilter::Occupied;
+    default:
+        return InstallRoomFilter::All;
+    }
+}
+
 QPushButton *button(const char *name, int tag, const char *text, QWidget *parent)
 {
     auto *b = named(new QPushButton(QString::fromUtf8(text), parent), name, tag);
@@ -229,7 +244,7 @@ void TMakeInstallCard_Form::fillFloors()
 void TMakeInstallCard_Form::LoadRooms()
 {
     InstallRoomFilter f;
-    f.RoomStatus = InstallRoomFilter::Status(cbStatus->currentIndex());
+    f.RoomStatus = statusOfIndex(cbStatus->currentIndex());
     f.Building = seBuilding->currentIndex() > 0 ? seBuilding->currentData().toInt() : -1;
     f.Floor = seFloor->currentIndex() > 0 ? seFloor->currentData().toInt() : -1;
     f.RoomType = cbRoomType->currentIndex() >= 0 ? cbRoomType->currentData().toInt() : -1;

@@ -21,6 +21,21 @@ LOCKDESK_REGISTER_FORM_WITH(TRoomList_Form, []() -> QWidget * { return new TRoom
 namespace {
 constexpr int GroundFloor = 127;
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+
+// The status box's entry as a choice. Nothing chosen (index -1, while the
+// box is being refilled) or an entry the list does not know shows every
+// room; the index is never cast to the enumeration unchecked.
+TRoomListChoice choiceOfIndex(int index)
+{
+    switch (index) {
+    case int(TRoomListChoice::Vacant):
+        return TRoomListChoice::Vacant;
+    case int(TRoomListChoice::Occupied):
+        return TRoomListChoice::Occupied;
+    default:
+        return TRoomListChoice::All;
+    }
+}
 }  // namespace
 
 TRoomList_Form::TRoomList_Form(QWidget *parent, bool pickMode)
@@ -88,7 +103,7 @@ void TRoomList_Form::Query_BtClick()
     f.RoomName = RoomName_Edit->text();
     f.BuildingName = Building_CB->currentText();
     f.Floor = Floor_Edit->text();
-    f.Choice = TRoomListChoice(RoomStatus_RadioGroup->currentIndex());
+    f.Choice = choiceOfIndex(RoomStatus_RadioGroup->currentIndex());
     QString error;
     if (!RoomListLines(f, &m_lines, &error)) {
         Prompt::instance().error(Language().GetValue(0), error);
