@@ -584,9 +584,9 @@ private slots:
             {"7x", "Tower", TMasterDataResult::Refused, 153},
             {"99999999999", "Tower", TMasterDataResult::Refused, 153},
             // A handset keeps the building in one byte, a card refuses a negative one.
-            {"256", "Tower", TMasterDataResult::Refused, 420},
-            {"65537", "Tower", TMasterDataResult::Refused, 420},
-            {"-1", "Tower", TMasterDataResult::Refused, 420},
+            {"256", "Tower", TMasterDataResult::Refused, 434},
+            {"65537", "Tower", TMasterDataResult::Refused, 434},
+            {"-1", "Tower", TMasterDataResult::Refused, 434},
         };
         for (const Case &c : cases) {
             const TMasterDataResult r =
