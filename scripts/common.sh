@@ -5,6 +5,11 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LOCKDESK_BUILD_DIR:-$ROOT/build}"
 APP="$BUILD/app"
+# Every checkout shares the compiler cache: paths inside it are hashed
+# relative to the build folder, wherever the checkout lies, and the build
+# folder's own path is left out of the hash.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 CMAKE_EXTRA_ARGS=()
 
 BUILD_PACKAGES=(cmake g++ make pkg-config ccache
