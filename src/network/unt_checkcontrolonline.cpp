@@ -100,7 +100,9 @@ void TCheckControlOnLine::start()
                 // answer holds up nothing.
                 const auto wait = std::chrono::milliseconds(qMax<qint64>(0, next - clock.elapsed()));
                 m_wake.wait_for(lock, wait, [this] { return m_stop; });
+                m_parked = m_paused && !m_stop;
                 m_wake.wait(lock, [this] { return m_stop || !m_paused; });
+                m_parked = false;
                 if (m_stop)
                     return;
             }

@@ -56,6 +56,8 @@ public:
     void suspend();
     void resume();
     bool running() const;
+    // The loop is held by suspend(): it starts no probe until resume().
+    bool parked() const { return m_parked; }
     const QVector<TProbeTarget> &targets() const { return m_targets; }
 
 signals:
@@ -76,4 +78,5 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
     bool m_paused = false;
+    std::atomic<bool> m_parked = false;
 };
