@@ -287,10 +287,11 @@ bool UndoCardRewrite(const QString &rom, qint64 mark, const QJsonObject &undo, Q
         DebugLog().SaveError(*error);
         return false;
     };
+    const QJsonArray records = undo.value(QStringLiteral("records")).toArray();
     if (kind == QLatin1String("end")) {
-        // Rows changed in place: their ends and the stays' leave times as they were.
+        // Rows changed in place: their ends as they were.
         // [ID, end] or, for a scope card, [ID, end, explain, end of the daily window].
-        for (const QJsonValue &v : undo.value(QStringLiteral("records")).toArray()) {
+        for (const QJsonValue &v : records) {
             const QJsonArray r = v.toArray();
             const QVariant end = Dialect::dateValue(Dialect::toDateTime(r.at(1).toString()));
             const bool ok =
@@ -305,34 +306,28 @@ bool UndoCardRewrite(const QString &rom, qint64 mark, const QJsonObject &undo, Q
             if (!ok)
                 return false;
         }
-        for (const QJsonValue &v : undo.value(QStringLiteral("stays")).toArray()) {
-            const QJsonArray r = v.toArray();
-            if (!exec(QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(d.dateParam()),
-                      {Dialect::dateValue(Dialect::toDateTime(r.at(1).toString())), r.at(0).toInteger()}))
-                return false;
-        }
-        return true;
-    }
-    if (kind == QLatin1String("replace")) {
+    } else if (kind == QLatin1String("replace")) {
         // Rows replaced by new ones: the new ones go, the old ones are in force again.
         if (!DeleteRecordsAfter(rom, mark, error))
             return false;
-        for (const QJsonValue &v : undo.value(QStringLiteral("records")).toArray()) {
+        for (const QJsonValue &v : records) {
             const QJsonArray r = v.toArray();
             if (!exec(QStringLiteral("update makecardrecord set cardstatus = ?, explain = ? where ID = ?"),
                       {CardStatus::InForce, r.at(1).toString(), r.at(0).toInteger()}))
                 return false;
         }
-        for (const QJsonValue &v : undo.value(QStringLiteral("stays")).toArray()) {
-            const QJsonArray r = v.toArray();
-            if (!exec(QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(d.dateParam()),
-                      {Dialect::dateValue(Dialect::toDateTime(r.at(1).toString())), r.at(0).toInteger()}))
-                return false;
-        }
-        return true;
+    } else {
+        *error = QStringLiteral("Card journal: unknown undo ") + kind;
+        return false;
     }
-    *error = QStringLiteral("Card journal: unknown undo ") + kind;
-    return false;
+    // Either way the stays' leave times as they were: [ID, leave time].
+    for (const QJsonValue &v : undo.value(QStringLiteral("stays")).toArray()) {
+        const QJsonArray r = v.toArray();
+        if (!exec(QStringLiteral("update guestinrecord set guestleavetime = %1 where ID = ?").arg(d.dateParam()),
+                  {Dialect::dateValue(Dialect::toDateTime(r.at(1).toString())), r.at(0).toInteger()}))
+            return false;
+    }
+    return true;
 }
 
 bool SettleCardIntents(QVector<SettledCardIntent> *settled, QString *error, SettleScope scope)

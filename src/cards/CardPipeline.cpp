@@ -60,17 +60,6 @@ QString CardImageFingerprint(const TLock_Make &card)
     return parts.join(QLatin1Char('.'));
 }
 
-bool CardOfRomLeftBlank(const QString &rom)
-{
-    TLock_Make lying;
-    if (Encoder::ReadCard(lying) != KW_Done || RomText(lying) != rom)
-        return false;
-    if (lying.FlagBit[0] == 0)
-        return true;
-    TLock_Make erase = lying;
-    return Encoder::ClearCardData(erase) == KW_Done;
-}
-
 bool SameCardContent(const TLock_Make &a, const TLock_Make &b)
 {
     return a.FlagBit == b.FlagBit && a.Room == b.Room && a.Floor == b.Floor && a.District == b.District &&
@@ -78,17 +67,33 @@ bool SameCardContent(const TLock_Make &a, const TLock_Make &b)
            a.EndTime == b.EndTime && a.enOverride == b.enOverride;
 }
 
-bool CardCarriesNothingOf(const TLock_Make &before, const TLock_Make &image)
+namespace {
+
+// The card of `rom` lying on the encoder carries nothing of a write: it is
+// blank, still carries exactly `before` (when given), or was erased again.
+bool cardOfRomCarriesNothing(const QString &rom, const TLock_Make *before)
 {
     TLock_Make lying;
-    if (Encoder::ReadCard(lying) != KW_Done || RomText(lying) != RomText(image))
+    if (Encoder::ReadCard(lying) != KW_Done || RomText(lying) != rom)
         return false;
     if (lying.FlagBit[0] == 0)
         return true;
-    if (before.FlagBit[0] != 0 && SameCardContent(lying, before))
+    if (before && before->FlagBit[0] != 0 && SameCardContent(lying, *before))
         return true;
     TLock_Make erase = lying;
     return Encoder::ClearCardData(erase) == KW_Done;
+}
+
+}  // namespace
+
+bool CardOfRomLeftBlank(const QString &rom)
+{
+    return cardOfRomCarriesNothing(rom, nullptr);
+}
+
+bool CardCarriesNothingOf(const TLock_Make &before, const TLock_Make &image)
+{
+    return cardOfRomCarriesNothing(RomText(image), &before);
 }
 
 bool DeleteRecordsAfter(const QString &rom, qint64 mark, QString *error)

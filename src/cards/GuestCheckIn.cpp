@@ -385,20 +385,6 @@ int recheckRoomLimit(const QList<int> &rooms, QString *error)
     return 0;
 }
 
-// After a write the encoder did not confirm: true when the card on the
-// encoder carries no data of this check-in (it stayed blank, or was erased
-// again); false when it may still open doors.
-bool cardLeftBlank(const TLock_Make &image)
-{
-    TLock_Make lying;
-    if (Encoder::ReadCard(lying) != KW_Done || RomText(lying) != RomText(image))
-        return false;
-    if (lying.FlagBit[0] == 0)
-        return true;
-    TLock_Make erase = image;
-    return Encoder::ClearCardData(erase) == KW_Done;
-}
-
 }  // namespace
 
 int CheckInRoomSlots()
@@ -694,9 +680,8 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver
         return status;
     };
     // A card that opens doors but could not get all of its data must not
-    // leave the desk: it is erased again, and only a card known to be blank
-    // loses its records.
-    steps.CarriesNothing = [&] { return cardLeftBlank(image); };
+    // leave the desk: the pipeline erases it again, and only a card known to
+    // be blank loses its records.
     steps.TakeBack = [&](qint64, QString *error) { return takeBackCheckIn(made, error); };
     const CardWriteOutcome outcome = WriteCardThroughPipeline(steps);
     if (outcome.Status == CardWriteStop::NotRecorded) {

@@ -108,6 +108,21 @@ inline QList<QPair<int, QString>> cardTestEngines()
             {int(CardTestDb::PostgreSQL), QStringLiteral("postgresql")}};
 }
 
+// One row per engine, for a test's _data function.
+inline void addCardTestEngines()
+{
+    QTest::addColumn<int>("engine");
+    for (const auto &e : cardTestEngines())
+        QTest::newRow(qPrintable(e.second)) << e.first;
+}
+
+// How many records of the card are in force.
+inline int recordsInForce(const CardTestDb &db, const QString &rom)
+{
+    return db.value(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"), {rom})
+        .toInt();
+}
+
 #define CARD_TEST_DB(name)                                                                                             \
     QFETCH(int, engine);                                                                                               \
     if (!CardTestDb::available(CardTestDb::Engine(engine)))                                                            \

@@ -25,18 +25,6 @@ class TestCardCopies : public QObject
 
     std::unique_ptr<Clock::ScopedNow> m_now;
 
-    static void addEngines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
-    static int inForce(CardTestDb &db, const QString &rom)
-    {
-        return db.value("select count(*) from makecardrecord where rom = ? and cardstatus = 0", {rom}).toInt();
-    }
-
     // Ann Lee in room 101 with card 4D3C2B1A; a blank card 11223344 lies on
     // the encoder afterwards.
     static void guestWithBlankCard(SimulatedEncoder &enc, int room = 101)
@@ -70,7 +58,7 @@ private slots:
     // stay's validity and room, is recorded as the guest's card of the room,
     // and leaves with the guest: once the original is checked out (its
     // copies cancelled with it), the room is free and nothing stays in force.
-    void copyRecordedAndCancelled_data() { addEngines(); }
+    void copyRecordedAndCancelled_data() { addCardTestEngines(); }
     void copyRecordedAndCancelled()
     {
         CARD_TEST_DB(db);
@@ -113,7 +101,7 @@ private slots:
         prompt->setNextAnswer(Prompt::Ok);
         prompt->setNextAnswer(Prompt::No);
         QVERIFY2(CheckOutWithCard({}).CheckedOut, shownLog(*prompt));
-        QCOMPARE(inForce(db, QStringLiteral("11223344")), 0);
+        QCOMPARE(recordsInForce(db, QStringLiteral("11223344")), 0);
         QCOMPARE(db.value("select count(*) from makecardrecord where cardstatus = 0").toInt(), 0);
         QCOMPARE(db.value("select roomstate from roominfo where room = 101").toInt(), 0);
         QVERIFY(OpenStayLines(0, &lines, &error));
@@ -122,7 +110,7 @@ private slots:
 
     // A stay closed after the list was shown: nothing written, nothing
     // recorded. A networked room's lock learns the copy (1040).
-    void closedStayAndNetworkedRoom_data() { addEngines(); }
+    void closedStayAndNetworkedRoom_data() { addCardTestEngines(); }
     void closedStayAndNetworkedRoom()
     {
         CARD_TEST_DB(db);
@@ -140,7 +128,7 @@ private slots:
         prompt->clear();
         QCOMPARE(MakeCopyCard(stay, false).Status, CopyStop::NoOpenStay);
         QCOMPARE(cardOnEncoder().FlagBit[0], int16_t(0));
-        QCOMPARE(inForce(db, QStringLiteral("11223344")), 0);
+        QCOMPARE(recordsInForce(db, QStringLiteral("11223344")), 0);
         QVERIFY2(prompt->shownTexts().last().contains(QStringLiteral("201")), shownLog(*prompt));
 
         db.exec("update guestinrecord set enoverride = 0, leavetime = null");

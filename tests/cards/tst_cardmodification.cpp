@@ -25,13 +25,6 @@ class TestCardModification : public QObject
 
     std::unique_ptr<Clock::ScopedNow> m_now;
 
-    static void addEngines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
     // A function card of that type written on a new card 5A5A0001 and
     // recorded in force, scope words in Floor (buildings, floors) or District.
     static TLock_Make issue(SimulatedEncoder &enc, int type, const std::array<int16_t, 4> &scope,
@@ -78,7 +71,7 @@ private slots:
     // "1,3", the new end and daily end on the row in force; a cancelled row
     // of the same serial keeps its values. A write the encoder refuses after
     // the erase puts the card back as it was read.
-    void buildingCard_data() { addEngines(); }
+    void buildingCard_data() { addCardTestEngines(); }
     void buildingCard()
     {
         CARD_TEST_DB(db);
@@ -163,7 +156,7 @@ private slots:
     // A guest card: the row in force and the open stay get the new end; a
     // cancelled row and a closed stay of an earlier use of the same card stay
     // as they were.
-    void guestCardKeepsHistory_data() { addEngines(); }
+    void guestCardKeepsHistory_data() { addCardTestEngines(); }
     void guestCardKeepsHistory()
     {
         CARD_TEST_DB(db);
@@ -195,7 +188,7 @@ private slots:
     // A floor card narrowed from floors 1 and 2 to floor 1 and the ground
     // floor: the locks of floor 2 forget it (1041), floor 1's learn the new
     // end (1040); "G" is recorded for floor 127.
-    void floorCardNetworked_data() { addEngines(); }
+    void floorCardNetworked_data() { addCardTestEngines(); }
     void floorCardNetworked()
     {
         CARD_TEST_DB(db);

@@ -36,19 +36,6 @@ class TestCardPipeline : public QObject
 
     std::unique_ptr<Clock::ScopedNow> m_now;
 
-    static void addEngines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
-    static int inForce(const CardTestDb &db, const QString &rom)
-    {
-        return db.value(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"), {rom})
-            .toInt();
-    }
-
     // A permission group of its own: the check-in right as given, rooms 101 and 102.
     static int clerks(const CardTestDb &db, bool checkIn)
     {
@@ -105,7 +92,7 @@ private slots:
         prompt->clear();
         prompt->setNextAnswer(Prompt::Ok);
         QVERIFY(CheckOutWithoutCard(in.Rom).CheckedOut);
-        QCOMPARE(inForce(db, in.Rom), 0);
+        QCOMPARE(recordsInForce(db, in.Rom), 0);
 
         prompt->clear();
         if (path == QLatin1String("extension")) {
@@ -122,14 +109,14 @@ private slots:
         if (path == QLatin1String("modification"))
             QVERIFY2(prompt->shownTexts().contains(Language().GetValue(MsgCardRecordsGone)), shownLog(*prompt));
         QCOMPARE(enc.show(), before);
-        QCOMPARE(inForce(db, in.Rom), 0);
+        QCOMPARE(recordsInForce(db, in.Rom), 0);
         QCOMPARE(db.value(QStringLiteral("select count(*) from cardintent")).toInt(), 0);
     }
 
     // A task card is recorded like every card that opens rooms, one row per
     // room, and stays out of the guests' look-ups of those rooms; it needs
     // the check-in right in the operator's rooms.
-    void taskCardsAreRecordedAndHeldToRights_data() { addEngines(); }
+    void taskCardsAreRecordedAndHeldToRights_data() { addCardTestEngines(); }
     void taskCardsAreRecordedAndHeldToRights()
     {
         CARD_TEST_DB(db);
@@ -159,7 +146,7 @@ private slots:
             prompt->clear();
             const int16_t status = task.CreateMoreRoomCard(*prompt);
             QCOMPARE(status == KW_Done, c.written);
-            QCOMPARE(inForce(db, QStringLiteral("0A0B0C0D")), c.written ? 2 : 0);
+            QCOMPARE(recordsInForce(db, QStringLiteral("0A0B0C0D")), c.written ? 2 : 0);
             if (!c.written) {
                 QVERIFY2(!prompt->shownTexts().isEmpty(), "a refusal is shown");
                 TTask read;
@@ -179,13 +166,13 @@ private slots:
         QCOMPARE(
             db.value(QStringLiteral("select count(*) from guestinrecord where room = 101 and enoverride = 0")).toInt(),
             0);
-        QCOMPARE(inForce(db, QStringLiteral("0A0B0C0D")), 2);
+        QCOMPARE(recordsInForce(db, QStringLiteral("0A0B0C0D")), 2);
 
         // Its records are cancelled like any card's, leaving the rooms' stays alone.
         enc.newCardOnEncoder(QStringLiteral("g2"), QStringLiteral("4D3C2B1B"));
         QCOMPARE(MakeCheckInCard(stay({102})).Status, int(KW_Done));
         QVERIFY(ReleaseAndCancelCard(QStringLiteral("0A0B0C0D")));
-        QCOMPARE(inForce(db, QStringLiteral("0A0B0C0D")), 0);
+        QCOMPARE(recordsInForce(db, QStringLiteral("0A0B0C0D")), 0);
         QCOMPARE(
             db.value(QStringLiteral("select count(*) from guestinrecord where room = 102 and enoverride = 0")).toInt(),
             1);
@@ -193,7 +180,7 @@ private slots:
 
     // A copy is a further guest card of the stay: the check-in right in the
     // operator's rooms, as at the desk's other card paths.
-    void copiesAreHeldToRights_data() { addEngines(); }
+    void copiesAreHeldToRights_data() { addCardTestEngines(); }
     void copiesAreHeldToRights()
     {
         CARD_TEST_DB(db);
@@ -228,7 +215,7 @@ private slots:
             QCOMPARE(r.Status == KW_Done, c.made);
             if (!c.made)
                 QCOMPARE(r.Status, CopyStop::NotPermitted);
-            QCOMPARE(inForce(db, QStringLiteral("00C0FFEE")), c.made ? 1 : 0);
+            QCOMPARE(recordsInForce(db, QStringLiteral("00C0FFEE")), c.made ? 1 : 0);
             QCOMPARE(cardOnEncoder().FlagBit[0] != 0, c.made);
         }
     }
@@ -306,7 +293,7 @@ private slots:
 
     // With EncodeDirectly an installation card written over a card that
     // networked locks hold tells them to forget it, as every other path does.
-    void installationCardRemovesTheCardItReplaces_data() { addEngines(); }
+    void installationCardRemovesTheCardItReplaces_data() { addCardTestEngines(); }
     void installationCardRemovesTheCardItReplaces()
     {
         CARD_TEST_DB(db);
@@ -331,7 +318,7 @@ private slots:
         prompt->setNextAnswer(Prompt::Ok);  // the guest card is used again
         const InstallCardResult written = WriteInstallCard(r, LockParameterSettings{}, *prompt);
         QVERIFY2(written.Status == KW_Done, shownLog(*prompt));
-        QCOMPARE(inForce(db, in.Rom), 1);  // the installation card's own row
+        QCOMPARE(recordsInForce(db, in.Rom), 1);  // the installation card's own row
         QCOMPARE(
             db.value(QStringLiteral("select cardtype from makecardrecord where rom = ? and cardstatus = 0"), {in.Rom})
                 .toInt(),
@@ -406,7 +393,7 @@ private slots:
         QCOMPARE(WriteCardThroughPipeline(steps).Status, int(KW_Done));
         QCOMPARE(settled.size(), 1);
         QCOMPARE(settled[0].TakenBack, inForceAfter == 0);
-        QCOMPARE(inForce(db, RomText(image)), inForceAfter);
+        QCOMPARE(recordsInForce(db, RomText(image)), inForceAfter);
         QCOMPARE(db.value(QStringLiteral("select count(*) from cardintent")).toInt(), 0);
         QVERIFY(!SettledCardIntentsText(settled).isEmpty());
     }

@@ -1,5 +1,6 @@
 #include "CardTestDb.h"
 #include "SimulatedEncoder.h"
+#include "support/RandomKill.h"
 
 #include "cards/CardIntent.h"
 #include "cards/CardRecords.h"
@@ -13,11 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QtTest>
 #include <memory>
-
-#include <signal.h>
 
 // Keys and records never disagree: a check-in cut off at any moment, two
 // desks racing for a room, and a database that refuses the records. Both
@@ -28,13 +26,6 @@ class TestCardSafety : public QObject
     Q_OBJECT
 
 private:
-    static void addEngines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
     static QProcess *startCtl(const QString &home, const QStringList &args)
     {
         auto *p = new QProcess;
@@ -44,12 +35,6 @@ private:
         p->start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"),
                  QStringList{QStringLiteral("--home"), home} + args);
         return p;
-    }
-
-    static int inForceOfRom(const CardTestDb &db, const QString &rom)
-    {
-        return db.value(QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"), {rom})
-            .toInt();
     }
 
     static int count(const CardTestDb &db, const QString &sql, const QVariantList &values = {})
@@ -93,7 +78,7 @@ private:
 private slots:
     // lockdeskctl checkin killed at random moments: whatever the card on the
     // encoder carries afterwards, a guest card on it has a record in force.
-    void killedCheckInLeavesNoUnrecordedCard_data() { addEngines(); }
+    void killedCheckInLeavesNoUnrecordedCard_data() { addCardTestEngines(); }
     void killedCheckInLeavesNoUnrecordedCard()
     {
         CARD_TEST_DB(db);
@@ -109,22 +94,15 @@ private slots:
         std::unique_ptr<QProcess> first(startCtl(db.home().path(), {QStringLiteral("checkin"), QStringLiteral("101")}));
         QVERIFY(first->waitForFinished(60000));
         QVERIFY2(first->exitCode() == 0, first->readAllStandardError().constData());
-        const qint64 span = qMax<qint64>(timer.elapsed(), 50);
-
-        const quint32 seed = QRandomGenerator::global()->generate();
-        QRandomGenerator random(seed);
-        const QByteArray context =
-            "seed " + QByteArray::number(seed) + ", run time " + QByteArray::number(span) + " ms";
+        RandomKill killer(timer.elapsed());
+        const QByteArray context = killer.context();
         int written = 0, blank = 0;
         for (int i = 0; i < 15; ++i) {
             enc.newCardOnEncoder(QStringLiteral("k%1").arg(i));
             std::unique_ptr<QProcess> p(
                 startCtl(db.home().path(), {QStringLiteral("checkin"), QStringLiteral("101"), QStringLiteral("102"),
                                             QStringLiteral("--name"), QStringLiteral("Kill %1").arg(i)}));
-            QVERIFY(p->waitForStarted());
-            QTest::qSleep(int(random.bounded(quint32(span + span / 5))));
-            ::kill(pid_t(p->processId()), SIGKILL);
-            QVERIFY(p->waitForFinished(30000));
+            QVERIFY(killer.cutOff(*p));
 
             QVector<SettledCardIntent> settled;
             QString error;
@@ -135,7 +113,7 @@ private slots:
             const int16_t read = Encoder::ReadCard(card);
             if (read == KW_Done && card.FlagBit[0] == CardType::Guest) {
                 ++written;
-                QVERIFY2(inForceOfRom(db, RomText(card)) == 2,
+                QVERIFY2(recordsInForce(db, RomText(card)) == 2,
                          qPrintable(QStringLiteral("run %1: card %2 written without its records (%3)")
                                         .arg(i)
                                         .arg(RomText(card), QString::fromLatin1(context))));
@@ -203,20 +181,13 @@ private slots:
         std::unique_ptr<QProcess> first(startCtl(db.home().path(), args));
         QVERIFY(first->waitForFinished(60000));
         QVERIFY2(first->exitCode() == 0, (first->readAllStandardError() + first->readAllStandardOutput()).constData());
-        const qint64 span = qMax<qint64>(timer.elapsed(), 50);
-
-        const quint32 seed = QRandomGenerator::global()->generate();
-        QRandomGenerator random(seed);
-        const QByteArray context =
-            "seed " + QByteArray::number(seed) + ", run time " + QByteArray::number(span) + " ms";
+        RandomKill killer(timer.elapsed());
+        const QByteArray context = killer.context();
         int carrying = 0, blank = 0;
         for (int i = 0; i < 8; ++i) {
             prepare(i);
             std::unique_ptr<QProcess> p(startCtl(db.home().path(), args));
-            QVERIFY(p->waitForStarted());
-            QTest::qSleep(int(random.bounded(quint32(span + span / 5))));
-            ::kill(pid_t(p->processId()), SIGKILL);
-            QVERIFY(p->waitForFinished(30000));
+            QVERIFY(killer.cutOff(*p));
 
             QVector<SettledCardIntent> settled;
             QString error;
@@ -228,11 +199,11 @@ private slots:
             const QByteArray where = "run " + QByteArray::number(i) + ", card " + rom.toLatin1() + ", " + context;
             if (card.FlagBit[0] == 0) {
                 ++blank;
-                QVERIFY2(inForceOfRom(db, rom) == 0, where.constData());
+                QVERIFY2(recordsInForce(db, rom) == 0, where.constData());
                 continue;
             }
             ++carrying;
-            QVERIFY2(inForceOfRom(db, rom) > 0, where.constData());
+            QVERIFY2(recordsInForce(db, rom) > 0, where.constData());
             const QDateTime end = FromEncoderDateTime(card.EndTime);
             QVERIFY2(count(db,
                            QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0 "
@@ -246,7 +217,7 @@ private slots:
 
     // Two desks racing for the rooms' last cards: never more cards than the
     // room type allows, never two open stays for one room.
-    void twoDesksRaceForOneRoom_data() { addEngines(); }
+    void twoDesksRaceForOneRoom_data() { addCardTestEngines(); }
     void twoDesksRaceForOneRoom()
     {
         CARD_TEST_DB(db);
@@ -350,7 +321,7 @@ private slots:
             const QByteArray output = a->readAllStandardError() + b->readAllStandardError();
             QVERIFY2(b->exitCode() == 0, output.constData());
             const QByteArray where = "round " + QByteArray::number(i) + ": " + output;
-            QVERIFY2(inForceOfRom(db, rom) == 0, where.constData());
+            QVERIFY2(recordsInForce(db, rom) == 0, where.constData());
             const int keys =
                 count(db,
                       QStringLiteral("select count(*) from makecardrecord where room = ? and cardstatus = 0 "
@@ -417,7 +388,7 @@ private slots:
 
     // The encoder refuses a card whose records were already committed: the
     // records go again, and the stay Override closed is open again.
-    void refusedWriteTakesTheRecordsBack_data() { addEngines(); }
+    void refusedWriteTakesTheRecordsBack_data() { addCardTestEngines(); }
     void refusedWriteTakesTheRecordsBack()
     {
         CARD_TEST_DB(db);

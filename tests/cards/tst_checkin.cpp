@@ -57,13 +57,6 @@ private:
         return result.Rom;
     }
 
-    static void addEngines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
     std::unique_ptr<Clock::ScopedNow> m_now;
 
 private slots:
@@ -73,7 +66,7 @@ private slots:
     }
     void cleanup() { m_now.reset(); }
 
-    void wholeStay_data() { addEngines(); }
+    void wholeStay_data() { addCardTestEngines(); }
     void wholeStay()
     {
         CARD_TEST_DB(db);
@@ -234,7 +227,7 @@ private slots:
 
     // A master card still in force: the question comes before anything is
     // erased, and Cancel changes nothing.
-    void masterCardInForce_data() { addEngines(); }
+    void masterCardInForce_data() { addCardTestEngines(); }
     void masterCardInForce()
     {
         CARD_TEST_DB(db);
@@ -266,7 +259,7 @@ private slots:
     }
 
     // Override on an occupied room closes the old stay at now and opens a new one.
-    void overrideOccupiedRoom_data() { addEngines(); }
+    void overrideOccupiedRoom_data() { addCardTestEngines(); }
     void overrideOccupiedRoom()
     {
         CARD_TEST_DB(db);
@@ -286,7 +279,7 @@ private slots:
     }
 
     // Two rooms on one card: two rows and two stays; the check-out frees both.
-    void twoRoomsOnOneCard_data() { addEngines(); }
+    void twoRoomsOnOneCard_data() { addCardTestEngines(); }
     void twoRoomsOnOneCard()
     {
         CARD_TEST_DB(db);
@@ -309,7 +302,7 @@ private slots:
     }
 
     // TimeTolerance widens the card's validity and the stay on both sides.
-    void timeTolerance_data() { addEngines(); }
+    void timeTolerance_data() { addCardTestEngines(); }
     void timeTolerance()
     {
         CARD_TEST_DB(db);
@@ -329,7 +322,7 @@ private slots:
 
     // Two cards in one room: the first check-out keeps the room occupied, the
     // second (without the card, from the list) frees it.
-    void twoCardsInOneRoom_data() { addEngines(); }
+    void twoCardsInOneRoom_data() { addCardTestEngines(); }
     void twoCardsInOneRoom()
     {
         CARD_TEST_DB(db);
@@ -361,7 +354,7 @@ private slots:
     }
 
     // Check-out refusals: nothing changes.
-    void checkOutRefusals_data() { addEngines(); }
+    void checkOutRefusals_data() { addCardTestEngines(); }
     void checkOutRefusals()
     {
         CARD_TEST_DB(db);
@@ -394,7 +387,7 @@ private slots:
 
     // A printer that fails does not keep the erased card in force; the
     // receipt carries the stay's values.
-    void receiptAndPrinterFailure_data() { addEngines(); }
+    void receiptAndPrinterFailure_data() { addCardTestEngines(); }
     void receiptAndPrinterFailure()
     {
         CARD_TEST_DB(db);
@@ -423,7 +416,7 @@ private slots:
     }
 
     // A database failure while recording: the card is erased again and nothing is recorded.
-    void databaseFailureDuringConfirm_data() { addEngines(); }
+    void databaseFailureDuringConfirm_data() { addCardTestEngines(); }
     void databaseFailureDuringConfirm()
     {
         CARD_TEST_DB(db);
@@ -450,7 +443,7 @@ private slots:
     }
 
     // The common doors chosen for the card land on it and in its record.
-    void commonDoors_data() { addEngines(); }
+    void commonDoors_data() { addCardTestEngines(); }
     void commonDoors()
     {
         CARD_TEST_DB(db);
@@ -477,7 +470,7 @@ private slots:
     // command seam (1040); at check-out a lock that does not take the
     // deletion (1041) stops everything with message 136, so the operator can
     // try again.
-    void networkedRoom_data() { addEngines(); }
+    void networkedRoom_data() { addCardTestEngines(); }
     void networkedRoom()
     {
         CARD_TEST_DB(db);

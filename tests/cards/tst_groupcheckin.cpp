@@ -63,13 +63,6 @@ class TestGroupCheckIn : public QObject
 
     std::unique_ptr<Clock::ScopedNow> m_now;
 
-    static void addEngines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
     static int count(const CardTestDb &db, const QString &sql, const QVariantList &values = {})
     {
         return db.value(sql, values).toInt();
@@ -118,7 +111,7 @@ private slots:
     // stays with the group's ID, the rooms occupied and the lock told (1040).
     // The check-out cancels all three at once, closes the stays, frees the
     // rooms, closes the booking and tells the lock to forget the card (1041).
-    void bookingOfThreeRooms_data() { addEngines(); }
+    void bookingOfThreeRooms_data() { addCardTestEngines(); }
     void bookingOfThreeRooms()
     {
         CARD_TEST_DB(db);
@@ -201,7 +194,7 @@ private slots:
     // "Select..."/"Save" gives the group; removing a room asks 90 first; a
     // card that is not blank is erased only after 87 was answered OK, and a
     // booking without a group gets no card.
-    void unsavedBookingsAndNotBlankCard_data() { addEngines(); }
+    void unsavedBookingsAndNotBlankCard_data() { addCardTestEngines(); }
     void unsavedBookingsAndNotBlankCard()
     {
         CARD_TEST_DB(db);
@@ -258,7 +251,7 @@ private slots:
     // Bad input leaves nothing behind: names too long for the cards' holder
     // or empty, a booking of a room that does not exist, a group deleted or
     // renamed under an open booking.
-    void badInput_data() { addEngines(); }
+    void badInput_data() { addCardTestEngines(); }
     void badInput()
     {
         CARD_TEST_DB(db);
@@ -310,7 +303,7 @@ private slots:
     // room of two places gets two recorded cards on one stay, each announced
     // first (Cancel passes over that card). A team card is checked out with
     // the card like a guest's.
-    void teamCards_data() { addEngines(); }
+    void teamCards_data() { addCardTestEngines(); }
     void teamCards()
     {
         CARD_TEST_DB(db);
@@ -378,7 +371,7 @@ private slots:
 
     // Two desks create bookings at the same moment: every booking gets its
     // own rec_id.
-    void twoDesksCreateBookings_data() { addEngines(); }
+    void twoDesksCreateBookings_data() { addCardTestEngines(); }
     void twoDesksCreateBookings()
     {
         CARD_TEST_DB(db);

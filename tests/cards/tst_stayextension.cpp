@@ -24,13 +24,6 @@ class TestStayExtension : public QObject
 
     std::unique_ptr<Clock::ScopedNow> m_now;
 
-    static void addEngines()
-    {
-        QTest::addColumn<int>("engine");
-        for (const auto &e : cardTestEngines())
-            QTest::newRow(qPrintable(e.second)) << e.first;
-    }
-
     // A guest of room 101 whose card ends on the 12th at 12:00 (leave 11:30,
     // tolerance 30).
     static QString checkIn(SimulatedEncoder &enc, int room = 101)
@@ -72,7 +65,7 @@ private slots:
     // 12th 12:00 to 13th 12:00 with tolerance 30: card, row and stay end at
     // 12:30 on the 13th; the window's proposal leaves the tolerance out, so
     // accepting it again adds one whole day.
-    void extendsCardRowAndStay_data() { addEngines(); }
+    void extendsCardRowAndStay_data() { addCardTestEngines(); }
     void extendsCardRowAndStay()
     {
         CARD_TEST_DB(db);
@@ -117,7 +110,7 @@ private slots:
 
     // With lift data on the card, its validity end follows the card's; the
     // lift entries stay as the check-in wrote them.
-    void liftDataFollows_data() { addEngines(); }
+    void liftDataFollows_data() { addCardTestEngines(); }
     void liftDataFollows()
     {
         CARD_TEST_DB(db);
@@ -202,7 +195,7 @@ private slots:
     }
 
     // A networked room's lock gets command 1040 with the new end.
-    void networkedRoom_data() { addEngines(); }
+    void networkedRoom_data() { addCardTestEngines(); }
     void networkedRoom()
     {
         CARD_TEST_DB(db);

@@ -2,6 +2,7 @@
 #include "cards/SimulatedEncoder.h"
 #include "functioncards/FunctionCardTestSupport.h"
 #include "support/PromptLog.h"
+#include "support/RandomKill.h"
 
 #include "cards/CardIntent.h"
 #include "cards/CardRom.h"
@@ -27,7 +28,6 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -424,12 +424,8 @@ private slots:
         first.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"), renew);
         QVERIFY(first.waitForFinished(60000));
         QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
-        const qint64 span = qMax<qint64>(timer.elapsed(), 50);
-
-        const quint32 seed = QRandomGenerator::global()->generate();
-        QRandomGenerator random(seed);
-        const QByteArray context =
-            "seed " + QByteArray::number(seed) + ", run time " + QByteArray::number(span) + " ms";
+        RandomKill killer(timer.elapsed());
+        const QByteArray context = killer.context();
         int renewed = 0, old = 0, blank = 0;
         for (int i = 0; i < 12; ++i) {
             enc.newCardOnEncoder(QStringLiteral("k%1").arg(i));
@@ -438,10 +434,7 @@ private slots:
             QProcess p;
             p.setProcessEnvironment(env);
             p.start(SimulatedEncoder::appDir() + QStringLiteral("/lockdeskctl"), renew);
-            QVERIFY(p.waitForStarted());
-            QTest::qSleep(int(random.bounded(quint32(span + span / 5))));
-            p.kill();
-            QVERIFY(p.waitForFinished(30000));
+            QVERIFY(killer.cutOff(p));
 
             QVector<SettledCardIntent> settled;
             QString error;

@@ -43,6 +43,29 @@ namespace {
 constexpr int Guest = 3943194;   // 003C2B1A
 constexpr int Second = 1193046;  // 00123456
 
+// The demo hotel with networked locks (and power switches when asked) on
+// the local device server, run by SYSTEM of group 1; `extra` settings on top.
+bool openNetworkedHotel(CardTestDb &db, bool switches, QVector<QPair<QString, QString>> extra = {})
+{
+    if (!db.ok())
+        return false;
+    TRoomSettings rs;
+    rs.NetWorkLock = true;
+    rs.NetWorkSwitch = switches;
+    if (!DemoHotel::Create(db.db(), dm().dialect(), rs).ok())
+        return false;
+    extra << qMakePair(QStringLiteral("NetWorkLock"), QStringLiteral("1"))
+          << qMakePair(QStringLiteral("LocalServer"), QStringLiteral("1"));
+    if (switches)
+        extra << qMakePair(QStringLiteral("NetWorkSwitch"), QStringLiteral("1"));
+    if (!IniFile(ProgramPaths::iniFile(), true).writeStrings(IniSection::SystemInfo, extra))
+        return false;
+    LoadConfiguration();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    return true;
+}
+
 void shot(QWidget *w, const QString &name)
 {
     const QByteArray dir = qgetenv("LOCKDESK_SCREENSHOT_DIR");
@@ -112,22 +135,12 @@ private slots:
 void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
 {
     CardTestDb db(CardTestDb::SQLite);
-    QVERIFY(db.ok());
-    TRoomSettings rs;
-    rs.NetWorkLock = true;
-    QVERIFY(DemoHotel::Create(db.db(), dm().dialect(), rs).ok());
-    IniFile(ProgramPaths::iniFile(), true)
-        .writeStrings(IniSection::SystemInfo, {{QStringLiteral("NetWorkLock"), QStringLiteral("1")},
-                                               {QStringLiteral("LocalServer"), QStringLiteral("1")},
-                                               {QStringLiteral("HotelName"), QStringLiteral("Harbour View")}});
-    LoadConfiguration();
+    QVERIFY(openNetworkedHotel(db, false, {{QStringLiteral("HotelName"), QStringLiteral("Harbour View")}}));
     QVERIFY(RefreshLookupTitles(db.db(), CurrentLookupTitles(), true));
     const QString pic = qEnvironmentVariable("LOCKDESK_SOURCE_DIR") + QStringLiteral("/pic/build");
     QDir().mkpath(db.home().file(QStringLiteral("pic/build")));
     for (const QString &f : QDir(pic).entryList(QDir::Files))
         QFile::copy(pic + QLatin1Char('/') + f, db.home().file(QStringLiteral("pic/build/") + f));
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;
     auto prompt = std::make_shared<ScriptedPrompt>();
     ScopedPrompt scoped(prompt);
 
@@ -279,17 +292,7 @@ void TestDeviceWindows::guestDoorAndPendingCardThroughTheMainWindow()
 void TestDeviceWindows::powerButtonsSwitchAndLogWhatHappened()
 {
     CardTestDb db(CardTestDb::SQLite);
-    QVERIFY(db.ok());
-    TRoomSettings rs;
-    rs.NetWorkLock = rs.NetWorkSwitch = true;
-    QVERIFY(DemoHotel::Create(db.db(), dm().dialect(), rs).ok());
-    IniFile(ProgramPaths::iniFile(), true)
-        .writeStrings(IniSection::SystemInfo, {{QStringLiteral("NetWorkLock"), QStringLiteral("1")},
-                                               {QStringLiteral("NetWorkSwitch"), QStringLiteral("1")},
-                                               {QStringLiteral("LocalServer"), QStringLiteral("1")}});
-    LoadConfiguration();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;
+    QVERIFY(openNetworkedHotel(db, true));
     auto prompt = std::make_shared<ScriptedPrompt>();
     ScopedPrompt scoped(prompt);
     TRoomBoardPanel::SetListenerPort(0);
@@ -338,16 +341,7 @@ void TestDeviceWindows::powerButtonsSwitchAndLogWhatHappened()
 void TestDeviceWindows::boardPopupLocksTheBuildingDown()
 {
     CardTestDb db(CardTestDb::SQLite);
-    QVERIFY(db.ok());
-    TRoomSettings rs;
-    rs.NetWorkLock = true;
-    QVERIFY(DemoHotel::Create(db.db(), dm().dialect(), rs).ok());
-    IniFile(ProgramPaths::iniFile(), true)
-        .writeStrings(IniSection::SystemInfo, {{QStringLiteral("NetWorkLock"), QStringLiteral("1")},
-                                               {QStringLiteral("LocalServer"), QStringLiteral("1")}});
-    LoadConfiguration();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;
+    QVERIFY(openNetworkedHotel(db, false));
     auto prompt = std::make_shared<ScriptedPrompt>();
     ScopedPrompt scoped(prompt);
     TRoomBoardPanel::SetListenerPort(0);
@@ -400,17 +394,7 @@ void TestDeviceWindows::boardPopupLocksTheBuildingDown()
 void TestDeviceWindows::oneSwitchEventIsOneLogRow()
 {
     CardTestDb db(CardTestDb::SQLite);
-    QVERIFY(db.ok());
-    TRoomSettings rs;
-    rs.NetWorkLock = rs.NetWorkSwitch = true;
-    QVERIFY(DemoHotel::Create(db.db(), dm().dialect(), rs).ok());
-    IniFile(ProgramPaths::iniFile(), true)
-        .writeStrings(IniSection::SystemInfo, {{QStringLiteral("NetWorkLock"), QStringLiteral("1")},
-                                               {QStringLiteral("NetWorkSwitch"), QStringLiteral("1")},
-                                               {QStringLiteral("LocalServer"), QStringLiteral("1")}});
-    LoadConfiguration();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;
+    QVERIFY(openNetworkedHotel(db, true));
     auto prompt = std::make_shared<ScriptedPrompt>();
     ScopedPrompt scoped(prompt);
     const quint16 statusPort = freeUdpPort();
