@@ -10,6 +10,7 @@
 #include "cards/Encoder.h"
 #include "cards/GuestCheckIn.h"
 #include "cards/GuestCheckOut.h"
+#include "core/Dialect.h"
 #include "core/Info_Unit.h"
 #include "core/ProgramPaths.h"
 #include "core/Prompt.h"
@@ -41,6 +42,9 @@ constexpr int Cycles = 300;
 constexpr int DbSamples = 300;
 constexpr double CyclesTarget = 50;
 constexpr double DbTargetMs = 20;
+// A confirm costs one durable commit: the journal row and its settle add at
+// most a fifth to the same confirm without them.
+constexpr double RowsRatioTarget = 1.2;
 
 bool fill()
 {
@@ -72,6 +76,50 @@ QVector<double> durableCommits(int samples)
         ms.append(double(t.nsecsElapsed()) / 1e6);
     }
     return ms;
+}
+
+TCheckInRequest stay(int room);
+
+// The checks a confirm makes before its transaction: the room, its card
+// limit, and what the card on the encoder is.
+bool confirmChecks(int room, const TLock_Make &card)
+{
+    TCheckInRoom info;
+    TCardRooms rooms{};
+    rooms[0] = room;
+    return LookupCheckInRoom(room, &info) && CheckRoomCardLimit(rooms) == 0 && GetCardTypeOfCard(RomText(card)) == 0 &&
+           !LoadGuestInfo(RomText(card));
+}
+
+// The floor of a confirm: the same checks, then its rows (the issued card,
+// the stay, the room state) committed durably in one transaction with the
+// room held; no journal row and no settle.
+bool confirmWithoutJournal(int room, const TLock_Make &card, double *ms)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!confirmChecks(room, card))
+        return false;
+    CardRecordTransaction tx(CardRecordTransaction::HoldWrites);
+    if (!tx.ok() || !HoldRooms({room}))
+        return false;
+    RecordIssuedCard(card, QStringLiteral("Bench Guest"), QStringLiteral("OK"), room);
+    QSqlQuery q(dm().conn());
+    const QString date = dm().dialect().dateParam();
+    if (!ExecBound(q,
+                   QStringLiteral("insert into guestinrecord (guestname, guestid, room, rom, guestintime, "
+                                  "guestleavetime, inputuser, inputtime) values (?, ?, ?, ?, %1, %1, ?, %1)")
+                       .arg(date),
+                   {QStringLiteral("Bench Guest"), QStringLiteral("P0000001"), room, RomText(card),
+                    Dialect::dateValue(QDateTime(QDate(2026, 12, 12), QTime(14, 0))),
+                    Dialect::dateValue(QDateTime(QDate(2026, 12, 14), QTime(12, 0))), QStringLiteral("SYSTEM"),
+                    Dialect::dateValue(QDateTime(QDate(2026, 12, 12), QTime(14, 0)))}) ||
+        !ExecBound(q, QStringLiteral("update roominfo set roomstate = 1 where room = ?"), {room}) || !tx.commit()) {
+        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+        return false;
+    }
+    *ms = double(t.nsecsElapsed()) / 1e6;
+    return true;
 }
 
 TCheckInRequest stay(int room)
@@ -131,31 +179,39 @@ int main(int argc, char **argv)
     }
     const double perSecond = Cycles / (all.nsecsElapsed() / 1e9);
 
-    // The database work of one confirm: the checks and the rows of one card.
-    QVector<double> dbMs;
-    for (int i = 0; i < DbSamples; ++i) {
-        const int room = FirstRoom + (i * 7) % Rooms;
+    // The database work of one confirm (the checks and the rows of one card
+    // through the card pipeline), each sample followed by the same work
+    // without the journal on another room, so that both meet the disk in the
+    // same state.
+    const auto cardFor = [&](int room, int serial) {
         TLock_Make card;
-        card.Rom = {int16_t(0x10 + i % 200), int16_t(i / 200), 0x7E, 0x5A};
+        card.Rom = {int16_t(0x10 + serial % 200), int16_t(serial / 200), 0x7E, 0x5A};
         card.FlagBit[0] = CardType::Guest;
         card.Room[0] = int16_t(room);
         card.StartTime = ToEncoderDateTime(stay(room).CheckIn);
         card.EndTime = ToEncoderDateTime(stay(room).CheckOut);
+        return card;
+    };
+    QVector<double> dbMs, rowsMs;
+    for (int i = 0; i < DbSamples; ++i) {
+        const int room = FirstRoom + (i * 7) % Rooms;
+        const TLock_Make card = cardFor(room, i);
         QElapsedTimer t;
         t.start();
-        TCheckInRoom info;
         TCheckInRecords made;
         QString error;
-        TCardRooms rooms{};
-        rooms[0] = room;
-        const bool ok = LookupCheckInRoom(room, &info) && CheckRoomCardLimit(rooms) == 0 &&
-                        GetCardTypeOfCard(RomText(card)) == 0 && !LoadGuestInfo(RomText(card)) &&
+        const bool ok = confirmChecks(room, card) &&
                         RecordCheckIn(stay(room), card, {room}, QStringLiteral("OK"), &made, &error) == KW_Done;
         dbMs.append(double(t.nsecsElapsed()) / 1e6);
         if (!ok) {
             std::fprintf(stderr, "database work failed: %s\n", qPrintable(error));
             return 1;
         }
+        const int other = FirstRoom + (i * 7 + Rooms / 2) % Rooms;
+        double ms = 0;
+        if (!confirmWithoutJournal(other, cardFor(other, DbSamples + i), &ms))
+            return 1;
+        rowsMs.append(ms);
     }
 
     const QVector<double> commitMs = durableCommits(DbSamples);
@@ -165,12 +221,15 @@ int main(int argc, char **argv)
 
     const Figure c = figure(cycleMs);
     const Figure d = figure(dbMs);
+    const Figure r = figure(rowsMs);
     std::printf(
         "check-in + check-out   %.1f cycles/s (target %.0f)  per cycle: median %.2f ms  95%% %.2f ms  worst %.2f ms\n",
         perSecond, CyclesTarget, c.median, c.p95, c.worst);
     std::printf("database work/confirm  median %.2f ms  95%% %.2f ms  worst %.2f ms  (target %.0f ms)\n", d.median,
                 d.p95, d.worst, DbTargetMs);
-    std::printf("one durable commit     median %.2f ms  95%% %.2f ms  (confirm / commit %.2f)\n", f.median, f.p95,
+    std::printf("without the journal    median %.2f ms  95%% %.2f ms  (confirm / without %.2f, target %.1f)\n",
+                r.median, r.p95, d.median / r.median, RowsRatioTarget);
+    std::printf("one small row commit   median %.2f ms  95%% %.2f ms  (confirm / small row %.2f)\n", f.median, f.p95,
                 d.median / f.median);
-    return perSecond >= CyclesTarget && d.p95 < DbTargetMs ? 0 : 2;
+    return perSecond >= CyclesTarget && d.p95 < DbTargetMs && d.median <= RowsRatioTarget * r.median ? 0 : 2;
 }

@@ -18,9 +18,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -72,7 +74,8 @@ QSqlDatabase db()
 
 QString station()
 {
-    return QSysInfo::machineHostName().left(StationWidth);
+    static const QString name = QSysInfo::machineHostName().left(StationWidth);
+    return name;
 }
 
 bool hasTable(QString *error)
@@ -141,9 +144,25 @@ bool addLaterColumns(QString *error)
 
 bool EnsureCardIntentTable(QString *error)
 {
+    // Every card write asks; the catalogue is read once per opening of the
+    // connection (on the server it costs more than the write itself).
+    static QMutex ensuredMutex;
+    static QHash<QString, quint64> ensured;
+    const QString connection = db().connectionName();
+    const quint64 opening = DbConnection::openingOf(connection);
+    {
+        QMutexLocker lock(&ensuredMutex);
+        if (opening != 0 && ensured.value(connection) == opening)
+            return true;
+    }
+    const auto done = [&] {
+        QMutexLocker lock(&ensuredMutex);
+        ensured.insert(connection, opening);
+        return true;
+    };
     QString e;
     if (hasTable(&e))
-        return addLaterColumns(error);
+        return addLaterColumns(error) && done();
     if (!e.isEmpty()) {
         *error = e;
         return false;
@@ -154,11 +173,11 @@ bool EnsureCardIntentTable(QString *error)
     QSqlQuery q(db());
     if (q.exec(
             QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(IntentTable, columns.join(QStringLiteral(", ")))))
-        return addLaterColumns(error);
+        return addLaterColumns(error) && done();
     // Another desk may have made it at the same moment.
     const QString why = q.lastError().text();
     if (hasTable(&e))
-        return addLaterColumns(error);
+        return addLaterColumns(error) && done();
     *error = QStringLiteral("Card journal: ") + why;
     DebugLog().SaveError(*error);
     return false;
@@ -167,12 +186,13 @@ bool EnsureCardIntentTable(QString *error)
 qint64 RecordCardIntent(const CardIntent &intent, QString *error)
 {
     const Dialect &d = dm().dialect();
+    const bool pg = d.engine() == Dialect::PostgreSQL;
     QSqlQuery q(db());
     if (!ExecBound(q,
                    QStringLiteral("insert into cardintent (rom, cardtype, rooms, operation, makeuser, station, pid, "
                                   "inputtime, bootid, recordmark, written, undo) "
-                                  "values (?, ?, ?, ?, ?, ?, ?, %1, ?, ?, ?, ?)")
-                       .arg(d.dateParam()),
+                                  "values (?, ?, ?, ?, ?, ?, ?, %1, ?, ?, ?, ?)%2")
+                       .arg(d.dateParam(), pg ? QStringLiteral(" returning ID") : QString()),
                    {intent.Rom, intent.CardType, roomsText(intent.Rooms).left(RoomsWidth),
                     intent.Operation.left(OperationWidth), LockSystemInfo.MakeUser.left(MakeUserWidth), station(),
                     QCoreApplication::applicationPid(), Dialect::dateValue(Clock::now()), bootId(), intent.RecordMark,
@@ -181,15 +201,13 @@ qint64 RecordCardIntent(const CardIntent &intent, QString *error)
         DebugLog().SaveError(*error);
         return -1;
     }
-    QSqlQuery id(db());
-    if (!ExecBound(id, QStringLiteral("select max(ID) from cardintent where rom = ? and station = ? and pid = ?"),
-                   {intent.Rom, station(), QCoreApplication::applicationPid()}) ||
-        !id.next()) {
-        *error = QStringLiteral("Card journal: ") + id.lastError().text();
+    const QVariant id = pg ? (q.next() ? q.value(0) : QVariant()) : q.lastInsertId();
+    if (!id.isValid()) {
+        *error = QStringLiteral("Card journal: the new row's number is unknown");
         DebugLog().SaveError(*error);
         return -1;
     }
-    return id.value(0).toLongLong();
+    return id.toLongLong();
 }
 
 bool ForgetCardIntent(qint64 id, QString *error)

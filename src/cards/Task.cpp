@@ -202,6 +202,9 @@ int16_t TTask::CreateMoreRoomCard(Prompt &prompt)
     c = TOneCardMoreRoom{};
     putTime(c.StartTime, FStartTime);
     putTime(c.EndTime, FEndTime);
+    // The records hold the times as the card holds them (to the minute).
+    FStartTime = timeOf(c.StartTime);
+    FEndTime = timeOf(c.EndTime);
     c.enOverride = 0;
     c.FlagBit[0] = int16_t(FCardType);
     c.FlagBit[1] = 0;

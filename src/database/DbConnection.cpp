@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -98,7 +100,25 @@ void restrictToOwner(const QString &path)
     }
 }
 
+// Which opening of each connection name is current: a number no earlier
+// opening of any connection had.
+QMutex g_openedMutex;
+QHash<QString, quint64> g_opened;
+quint64 g_openings = 0;
+
+void markOpened(const QString &name)
+{
+    QMutexLocker lock(&g_openedMutex);
+    g_opened.insert(name, ++g_openings);
+}
+
 }  // namespace
+
+quint64 openingOf(const QString &name)
+{
+    QMutexLocker lock(&g_openedMutex);
+    return g_opened.value(name, 0);
+}
 
 bool openSqlite(const QString &name, const QString &path, QString *error, bool readOnly)
 {
@@ -142,6 +162,7 @@ bool openSqlite(const QString &name, const QString &path, QString *error, bool r
         db.close();
         return false;
     }
+    markOpened(name);
     return true;
 }
 
@@ -166,6 +187,7 @@ bool openPostgres(const QString &name, const TClientConfig &cfg, const QString &
             *error = errorText(db.lastError());
         return false;
     }
+    markOpened(name);
     return true;
 }
 
@@ -185,6 +207,10 @@ bool openConfigured(const QString &name, const TClientConfig &cfg, QString *erro
 
 void remove(const QString &name)
 {
+    {
+        QMutexLocker lock(&g_openedMutex);
+        g_opened.remove(name);
+    }
     if (!QSqlDatabase::contains(name))
         return;
     {

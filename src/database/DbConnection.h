@@ -47,6 +47,11 @@ bool openPostgres(const QString &name, const TClientConfig &cfg, const QString &
 // The database of the settings: the file for ConnType 0, DatabaseName for 1.
 bool openConfigured(const QString &name, const TClientConfig &cfg, QString *error);
 
+// Which opening of the connection `name` is open now: a number that changes
+// with every opening by the functions above, 0 when none is open. What was
+// learnt about a database (its tables, say) holds while it stays the same.
+quint64 openingOf(const QString &name);
+
 // Closes and removes a connection; any QSqlDatabase handle to it must be gone.
 void remove(const QString &name);
 

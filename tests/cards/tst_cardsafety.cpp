@@ -6,6 +6,7 @@
 #include "cards/CardRecords.h"
 #include "cards/CardRom.h"
 #include "cards/GuestCheckIn.h"
+#include "cards/Task.h"
 #include "core/Dialect.h"
 #include "core/MessagePositions.h"
 #include "core/Prompt.h"
@@ -129,11 +130,16 @@ private slots:
 
     // Every card path that lockdeskctl drives, killed at random moments and
     // settled as the next start settles: a card that carries data has
-    // records in force that end when it ends; a blank card has none.
+    // records in force that end when it ends; a blank card has none, except
+    // after an erase cut off before its commit (the records of a card are
+    // cancelled only once it is blank, so a crash between leaves them).
     void killedCardPathsKeepCardAndRecordsTogether_data()
     {
         QTest::addColumn<int>("engine");
-        QTest::addColumn<QString>("setup");  // "blank": a blank card; "guest": a checked-in guest card
+        // "blank": a blank card; "s70": a blank card of the larger kind;
+        // "guest": a checked-in guest card; "erase": a checked-in guest card
+        // that the path erases.
+        QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("args");
         for (const auto &e : cardTestEngines()) {
             auto row = [&](const char *name, const char *setup, const QStringList &args) {
@@ -147,6 +153,12 @@ private slots:
                 {"issue", "master", "--holder", "Kill", "--from", "2024-05-01 08:00", "--to", "2024-06-01 08:00",
                  "--yes"});
             row("backup card", "blank", {"backup-card", "102", "--holder", "Kill", "--yes"});
+            row("packet card", "blank",
+                {"packet-card", "1", "--from", "2024-05-01 08:00", "--to", "2024-06-01 08:00", "--yes"});
+            row("installation card", "blank", {"install-card", "102", "--holder", "Kill"});
+            row("task card", "s70", {"task", "new", "--rooms", "101,102", "--kind", "guest"});
+            row("check-out", "erase", {"checkout", "--yes"});
+            row("void", "erase", {"card", "void", "--yes"});
         }
     }
     void killedCardPathsKeepCardAndRecordsTogether()
@@ -155,9 +167,17 @@ private slots:
         QFETCH(QStringList, args);
         CARD_TEST_DB(db);
         SimulatedEncoder enc(db.home());
+        if (args.first() == QLatin1String("packet-card"))
+            enc.setSetting(QStringLiteral("Config"), QStringLiteral("LockType"), QStringLiteral("4"));  // Mifare
         db.home().copyLanguageFiles();
         db.addRoom(101);
         db.addRoom(102);
+        // The packet a packet card opens, and the right to write it.
+        db.exec(QStringLiteral("update groups set packetcard = ? where ID = 1"), {true});
+        db.exec(QStringLiteral("insert into packet_info (packet_id, packet_name, remarks) values (1, 'P', '')"));
+        const QVariant packet = db.value(QStringLiteral("select packet_info_id from packet_info"));
+        for (int room : {101, 102})
+            db.exec(QStringLiteral("insert into packet_rooms (packet_info_id, room) values (?, ?)"), {packet, room});
         // The stay a copy joins.
         enc.newCardOnEncoder(QStringLiteral("stay"));
         std::unique_ptr<QProcess> in(startCtl(db.home().path(), {QStringLiteral("checkin"), QStringLiteral("101"),
@@ -166,8 +186,8 @@ private slots:
         QVERIFY2(in->exitCode() == 0, in->readAllStandardError().constData());
 
         const auto prepare = [&](int i) {
-            enc.newCardOnEncoder(QStringLiteral("k%1").arg(i));
-            if (setup == QLatin1String("guest")) {
+            enc.newCardOnEncoder(QStringLiteral("k%1").arg(i), {}, setup == QLatin1String("s70"));
+            if (setup == QLatin1String("guest") || setup == QLatin1String("erase")) {
                 std::unique_ptr<QProcess> g(startCtl(db.home().path(), {QStringLiteral("checkin"),
                                                                         QStringLiteral("102"), QStringLiteral("--days"),
                                                                         QStringLiteral("2"), QStringLiteral("--yes")}));
@@ -193,18 +213,33 @@ private slots:
             QString error;
             QVERIFY2(SettleCardIntents(&settled, &error, SettleScope::All), qPrintable(error));
 
-            TLock_Make card;
-            QCOMPARE(Encoder::ReadCard(card), int16_t(KW_Done));
-            const QString rom = RomText(card);
+            // What the card on the encoder carries: its serial, and its end
+            // when it carries data.
+            QString rom;
+            QDateTime end;
+            bool carries = false;
+            if (setup == QLatin1String("s70")) {
+                TTask task;
+                QCOMPARE(task.ReadMoreRoomCard(), int16_t(KW_Done));
+                rom = task.CardNumber();
+                carries = task.CardType() != 0;
+                end = task.EndTime();
+            } else {
+                TLock_Make card;
+                QCOMPARE(Encoder::ReadCard(card), int16_t(KW_Done));
+                rom = RomText(card);
+                carries = card.FlagBit[0] != 0;
+                end = FromEncoderDateTime(card.EndTime);
+            }
             const QByteArray where = "run " + QByteArray::number(i) + ", card " + rom.toLatin1() + ", " + context;
-            if (card.FlagBit[0] == 0) {
+            if (!carries) {
                 ++blank;
-                QVERIFY2(recordsInForce(db, rom) == 0, where.constData());
+                if (setup != QLatin1String("erase"))
+                    QVERIFY2(recordsInForce(db, rom) == 0, where.constData());
                 continue;
             }
             ++carrying;
             QVERIFY2(recordsInForce(db, rom) > 0, where.constData());
-            const QDateTime end = FromEncoderDateTime(card.EndTime);
             QVERIFY2(count(db,
                            QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0 "
                                           "and endtime <> %1")

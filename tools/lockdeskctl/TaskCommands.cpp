@@ -84,7 +84,7 @@ int newTask(const Args &a)
            {QStringLiteral("rooms"), int(task.Rooms().size())},
            {QStringLiteral("from"), start.toString(TimeFormat)},
            {QStringLiteral("to"), end.toString(TimeFormat)}},
-          {QStringLiteral("task card %1 written for %2 room(s), %3 to %4 (not recorded)")
+          {QStringLiteral("task card %1 written for %2 room(s), %3 to %4")
                .arg(task.CardNumber())
                .arg(task.Rooms().size())
                .arg(start.toString(TimeFormat), end.toString(TimeFormat))});
@@ -170,8 +170,8 @@ QString TaskCommandsUsage()
     return QStringLiteral(
         "  task new --rooms R,R... [--kind time|install|guest] [--from \"YYYY-MM-DD HH:MM\"]\n"
         "           [--to \"YYYY-MM-DD HH:MM\" | --days N]\n"
-        "                                    write a task card for up to 224 rooms (default: guest, now, one day);\n"
-        "                                    task cards are not recorded\n"
+        "                                    write a task card for up to 224 rooms (default: guest, now, one day),\n"
+        "                                    recorded with one record per room\n"
         "  task read                         the task card's kind, validity and rooms\n"
         "  task openings                     the openings the task card collected\n");
 }
