@@ -8,6 +8,7 @@
 #include "cards/CardTypes.h"
 #include "core/Clock.h"
 #include "core/Dialect.h"
+#include "core/MessagePositions.h"
 #include "core/Prompt.h"
 #include "functioncards/BackupPacketMessages.h"
 #include "functioncards/FailSafeCards.h"
@@ -321,6 +322,73 @@ private slots:
 
     // The packet's limits: the 77th room (144, whose text says 76), a room
     // twice (145), a room that does not exist (142), and the packet texts.
+    // Each card is held to its own right and to the operator's rooms in the
+    // core, whoever calls it: refused without the right, refused for a room
+    // outside the group's rooms, written with both.
+    void backupAndPacketCardsAreHeldToRights_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("ownRooms");
+        for (const auto &e : cardTestEngines())
+            for (const char *kind : {"backup", "packet"}) {
+                auto row = [&](const char *name) -> QTestData & {
+                    return QTest::newRow(qPrintable(e.second + QLatin1Char(' ') + kind + QLatin1Char(' ') + name))
+                           << e.first << QString::fromLatin1(kind);
+                };
+                row("without the right") << false << true;
+                row("a room outside the group's") << true << false;
+                row("right and rooms") << true << true;
+            }
+    }
+    void backupAndPacketCardsAreHeldToRights()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, right);
+        QFETCH(bool, ownRooms);
+        CARD_TEST_DB(db);
+        hotel(db);
+        SimulatedEncoder enc(db.home());
+        enc.newCardOnEncoder(QStringLiteral("r1"), QStringLiteral("0000AB01"));
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        const bool backupCard = kind == QLatin1String("backup");
+        const TPacketInfo p = newPacket(5, QStringLiteral("Floor"), {101, ownRooms ? 102 : 103});
+        QVERIFY2(p.packet_info_id > 0, shownLog(*prompt));
+
+        // Clerks with rooms 1205, 101 and 102, and the card's right or not.
+        db.exec(QStringLiteral("insert into groups (groupname, %1) values ('clerks', ?)")
+                    .arg(backupCard ? QStringLiteral("failsafecard") : QStringLiteral("packetcard")),
+                {right});
+        const int group = db.value(QStringLiteral("select max(ID) from groups")).toInt();
+        for (int room : {1205, 101, 102})
+            db.exec(QStringLiteral("insert into OperatorRoomLimit (GroupID, room) values (?, ?)"), {group, room});
+        LockSystemInfo.MakeUser = QStringLiteral("clerk");
+        LockSystemInfo.GroupID = group;
+
+        int status = 0;
+        if (backupCard) {
+            status = MakeBackupCard(backup(ownRooms ? 1205 : 103)).Status;
+        } else {
+            TPacketCardRequest r;
+            r.PacketInfoID = p.packet_info_id;
+            r.Start = at(QStringLiteral("2024-05-01T14:00:00"));
+            r.End = at(QStringLiteral("2024-05-04T12:00:00"));
+            status = MakePacketCard(r).Status;
+        }
+        const bool written = right && ownRooms;
+        QVERIFY2((status == KW_Done) == written, shownLog(*prompt));
+        TLock_Make card;
+        QCOMPARE(Encoder::ReadCard(card), int16_t(KW_Done));
+        QCOMPARE(card.FlagBit[0] != 0, written);
+        QCOMPARE(recordsInForce(db, QStringLiteral("0000AB01")) > 0, written);
+        if (!written)
+            QVERIFY2(
+                prompt->shownTexts().contains(Language().GetValue(right ? MsgNoRoomPermission : MsgCardNotPermitted)),
+                shownLog(*prompt));
+    }
+
     void packetLimits_data() { engines(); }
     void packetLimits()
     {
