@@ -382,6 +382,10 @@ void TestDeviceWindows::boardPopupLocksTheBuildingDown()
         QTRY_VERIFY2_WITH_TIMEOUT(mode(mac).contains(QStringLiteral("mode=held-closed")), mac, ThreadBusyMs);
     QVERIFY2(!mode("0A0B1105").contains(QStringLiteral("held-closed")), qPrintable(mode("0A0B1105")));
 
+    // The all-doors commands reach the locks that answered the last probe:
+    // on a loaded machine one may have missed a probe meanwhile.
+    for (int room : {1101, 1104})
+        QTRY_COMPARE_WITH_TIMEOUT(rooms.FindRoom(room)->NetworkLock()->NLockConnect(), on, ThreadBusyMs);
     form.action(QStringLiteral("mi_CancelClose"))->trigger();
     for (const char *mac : {"0A0B1101", "0A0B1104"})
         QTRY_VERIFY2_WITH_TIMEOUT(mode(mac).contains(QStringLiteral("mode=normal")), mac, ThreadBusyMs);
