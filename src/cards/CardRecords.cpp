@@ -710,16 +710,12 @@ QList<int> InForceRoomsOfCard(const QString &rom, int limit)
 TTCPIPLockInfos CardsValidForRoom(int room)
 {
     TTCPIPLockInfos out;
-    const Dialect &d = dialect();
-    // The scope cards name their districts and buildings in Explain as a
-    // list, matched as plain text: district 1 also matches a list that holds
-    // 11, as locks in the field have always been loaded. Floors are matched
-    // item by item with the floor's own name (127 is "G"), so the ground
-    // floor finds "G,1,2" and floor 1 does not find 11.
-    auto scopeOf = [&](const char *column) {
-        return QStringLiteral("(explain like '%' || (select %1 from roominfo where room = ?) || '%')")
-            .arg(d.numberToText(QLatin1String(column)));
-    };
+    // The scope cards name their floors, districts and buildings in Explain
+    // as a comma-separated list, matched item by item as the deletes of
+    // NetworkLocksForCard read it: district 1 is not in "11", and a floor is
+    // named as the card shows it (127 is "G"), so the ground floor finds
+    // "G,1,2" and floor 1 does not find 11.
+    const QString inList = QStringLiteral("((',' || replace(upper(explain), ' ', '') || ',') like ?)");
     // The room's own cards and the cards that open it by their scope are
     // looked up apart, so each half can use its own index; an ORDER BY on
     // the union would make the engine walk the whole table instead, so the
@@ -728,19 +724,17 @@ TTCPIPLockInfos CardsValidForRoom(int room)
                                            "from makecardrecord where (cardstatus = ?) and ");
     const QString sql =
         columns + QStringLiteral("(room = ?) union ") + columns +
-        QStringLiteral("(cardtype in (%1, %2, %3, %4, %6, %8)) and ((cardtype in (%1, %2, %3)) "
+        QStringLiteral("(cardtype in (%1, %2, %3, %4, %6, %7)) and ((cardtype in (%1, %2, %3)) "
                        "or ((cardtype = %4) and %5 and ((guestcourse is null) or (guestcourse <> ?))) "
-                       "or ((cardtype = %6) and %7) "
-                       "or ((cardtype = %8) and %9 and ((select building from roominfo where room = ?) = building)))")
+                       "or ((cardtype = %6) and %5) "
+                       "or ((cardtype = %7) and %5 and ((select building from roominfo where room = ?) = building)))")
             .arg(int(CardType::Master))
             .arg(int(CardType::LongOpen))
             .arg(int(CardType::Emergency))
             .arg(int(CardType::District))
-            .arg(scopeOf("district"))
+            .arg(inList)
             .arg(int(CardType::Building))
-            .arg(scopeOf("building"))
-            .arg(int(CardType::Floor))
-            .arg(QStringLiteral("((',' || replace(upper(explain), ' ', '') || ',') like ?)"));
+            .arg(int(CardType::Floor));
 
     QSqlQuery lock(db());
     if (!ExecBound(lock, QStringLiteral("select * from roominfo where room = ?"), {room})) {
@@ -748,16 +742,21 @@ TTCPIPLockInfos CardsValidForRoom(int room)
         return out;
     }
     const bool haveRoom = lock.next();
-    // A room that is not there is on no floor any list names.
-    const QString floorItem =
-        haveRoom ? QStringLiteral("%,") + FloorName(lock.value(QStringLiteral("floor")).toInt()) + QStringLiteral(",%")
-                 : QStringLiteral(",");
+    // The pattern that finds one item in a list; a room that is not there is
+    // in no list.
+    const auto item = [&](const QString &name) {
+        return haveRoom ? QStringLiteral("%,") + name + QStringLiteral(",%") : QStringLiteral(",");
+    };
+    const QString districtItem = item(QString::number(lock.value(QStringLiteral("district")).toInt()));
+    const QString buildingItem = item(QString::number(lock.value(QStringLiteral("building")).toInt()));
+    const QString floorItem = item(FloorName(lock.value(QStringLiteral("floor")).toInt()));
 
     QSqlQuery q(db());
     // A packet card is recorded with the district card's type and its packet
     // ID in Explain: the mark keeps it from passing for a district.
     if (!ExecBound(q, sql,
-                   {CardStatus::InForce, room, CardStatus::InForce, room, PacketCardMark, room, floorItem, room})) {
+                   {CardStatus::InForce, room, CardStatus::InForce, districtItem, PacketCardMark, buildingItem,
+                    floorItem, room})) {
         fail(QStringLiteral("CardsValidForRoom"), q);
         return out;
     }

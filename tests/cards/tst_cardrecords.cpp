@@ -503,8 +503,10 @@ void TestCardRecords::cardsValidForRoom()
         {0x00000003, CardType::Master, 0, {}, 0, true},
         {0x00000004, CardType::Emergency, 0, {}, 0, true},
         {0x00000005, CardType::LongOpen, 0, {}, 0, true},
-        {0x00000006, CardType::District, 0, QStringLiteral("11"), 0, true},  // plain text match: 1 in 11
+        {0x00000006, CardType::District, 0, QStringLiteral("3, 1"), 0, true},
         {0x00000007, CardType::District, 0, QStringLiteral("2"), 0, false},
+        {0x0000000F, CardType::District, 0, QStringLiteral("11"), 0, false},  // item by item: 1 is not in 11
+        {0x00000010, CardType::Building, 0, QStringLiteral("11,21"), 0, false},
         {0x00000008, CardType::Floor, 0, QStringLiteral("G,1"), 1, true},
         {0x00000009, CardType::Floor, 0, QStringLiteral("1"), 4, false},  // same floor, other building
         {0x0000000A, CardType::Building, 0, QStringLiteral("1,2"), 0, true},
