@@ -82,6 +82,8 @@ pids_of() { # pids whose executable is $1
   return 0
 }
 set_key() { # set_key FILE SECTION KEY VALUE: an INI key set in place (owner and mode kept)
+  # A settings file nobody wrote yet is made as an operator would make it.
+  [ -e "$1" ] || as desk1 install -m 0660 /dev/null "$1"
   awk -v sec="[$2]" -v key="$3" -v val="$4" '
     { line = $0; sub(/\r$/, "", line) }
     line == sec { print; print key "=" val "\r"; inside = 1; found = 1; next }
