@@ -89,9 +89,8 @@ bool cancelWithCopies(const QString &rom, TTCPIPLockInfos *copyLocks, QString *e
 
 // Cancels the card's records and those of its copies in one transaction:
 // the stay the copies open ends with the card. The copies' networked locks
-// forget them (a check-out without the card has already deleted every card
-// of the room from its lock).
-bool cancel(const QString &rom, TCheckOutResult *result, QObject *receiver, bool deleteCopiesFromLocks)
+// forget them.
+bool cancel(const QString &rom, TCheckOutResult *result, QObject *receiver)
 {
     TTCPIPLockInfos copyLocks;
     QString error;
@@ -106,7 +105,7 @@ bool cancel(const QString &rom, TCheckOutResult *result, QObject *receiver, bool
         Prompt::instance().error(Language().GetValue(MsgCaption), error);
         return false;
     }
-    if (deleteCopiesFromLocks && !copyLocks.isEmpty())
+    if (!copyLocks.isEmpty())
         SendCardCommand(LockControlMessage::DeleteUser, copyLocks, receiver);
     result->CheckedOut = true;
     postRoomRefresh(result->Rooms);
@@ -265,31 +264,13 @@ TCheckOutResult CheckOutWithoutCard(const QString &rom, QObject *receiver)
                                         Language().GetValue(MsgCheckOutRooms) + joinRooms(result.Rooms)))
         return result;
 
-    if (LockSystemInfo.NetWorkLock == 1) {
-        // Every card of the room that its lock holds goes, not only this one:
-        // the lock cannot tell the stay's cards apart once the stay ends.
-        const int room = result.Rooms.first();
-        QSqlQuery q(db());
-        if (ExecBound(q,
-                      QStringLiteral("select b.mac, b.locktype, b.ipadder, a.room, a.rom from makecardrecord a "
-                                     "join roominfo b on b.room = a.room where a.cardstatus = ? and a.room = ? "
-                                     "and b.locktype = ? and exists (select 1 from guestinrecord g where g.room = ? "
-                                     "and g.enoverride = ?)"),
-                      {CardStatus::InForce, room, TcpLock, room, StayOpen})) {
-            while (q.next()) {
-                TNetworkLockInfo e;
-                e.Mac = q.value(0).toString();
-                e.DeviceType = q.value(1).toInt();
-                e.IpAdder = q.value(2).toString();
-                e.Room = q.value(3).toInt();
-                e.CardNumber = QString::number(CardNumberOfRom(q.value(4).toString()));
-                e.CardType = NetworkLockUserCardType;
-                e.DoorNumber = NetworkLockUserDoor;
-                result.Locks << e;
-            }
-        }
+    // Only the cards whose records this check-out cancels leave the locks:
+    // this card (its locks are looked up while its records are in force)
+    // and its copies. Another guest's card of the room stays in force, and
+    // stays in the lock.
+    if (LockSystemInfo.NetWorkLock == 1)
+        result.Locks = NetworkLocksForCard(rom, QString(), QString());
+    if (cancel(rom, &result, receiver) && !result.Locks.isEmpty())
         SendCardCommand(LockControlMessage::DeleteUser, result.Locks, receiver);
-    }
-    cancel(rom, &result, receiver, false);
     return result;
 }

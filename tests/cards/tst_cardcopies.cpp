@@ -149,6 +149,48 @@ private slots:
         QCOMPARE(locks.size(), 1);
         QCOMPARE(locks[0].Room, 201);
     }
+    // A networked room with two guests: checking one out without the card
+    // deletes that card and its copy from the lock, not the other guest's
+    // card, which stays in force.
+    void checkOutWithoutTheCardDeletesOnlyItsCards_data() { addCardTestEngines(); }
+    void checkOutWithoutTheCardDeletesOnlyItsCards()
+    {
+        CARD_TEST_DB(db);
+        SimulatedEncoder enc(db.home());
+        db.addRoom(201, 2, 1, 1, 1, QStringLiteral("0A0B0C0D"));
+        auto sink = std::make_shared<CollectingCardCommandSink>();
+        ScopedCardCommandSink scopedSink(sink);
+        auto prompt = std::make_shared<ScriptedPrompt>();
+        ScopedPrompt scoped(prompt);
+        LockSystemInfo.NetWorkLock = 1;
+        guestWithBlankCard(enc, 201);
+        QCOMPARE(MakeCopyCard(onlyStay(201), false).Status, int(KW_Done));
+        enc.newCardOnEncoder(QStringLiteral("b"), QStringLiteral("55667788"));
+        QCOMPARE(MakeCheckInCard(CheckInStay::stay({201}, QStringLiteral("Bo Chan"))).Status, int(KW_Done));
+        QCOMPARE(recordsInForce(db, QStringLiteral("55667788")), 1);
+
+        sink->Sent.clear();
+        prompt->clear();
+        prompt->setNextAnswer(Prompt::Ok);
+        QVERIFY2(CheckOutWithoutCard(QStringLiteral("4D3C2B1A")).CheckedOut, shownLog(*prompt));
+        QStringList deleted;
+        for (const THandedCardCommand &c : std::as_const(sink->Sent)) {
+            QCOMPARE(c.Command, 1041);
+            for (const TNetworkLockInfo &e : c.Entries) {
+                QCOMPARE(e.Room, 201);
+                deleted << e.CardNumber;
+            }
+        }
+        deleted.sort();
+        QStringList expected{QString::number(CardNumberOfRom(QStringLiteral("4D3C2B1A"))),
+                             QString::number(CardNumberOfRom(QStringLiteral("11223344")))};
+        expected.sort();
+        QCOMPARE(deleted, expected);
+        QCOMPARE(recordsInForce(db, QStringLiteral("4D3C2B1A")), 0);
+        QCOMPARE(recordsInForce(db, QStringLiteral("11223344")), 0);
+        QCOMPARE(recordsInForce(db, QStringLiteral("55667788")), 1);
+        QCOMPARE(db.value("select roomstate from roominfo where room = 201").toInt(), 5);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCardCopies)
