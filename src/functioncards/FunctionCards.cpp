@@ -598,21 +598,24 @@ TFunctionCardResult IssueFunctionCard(const TFunctionCardRequest &request, QObje
     case TFunctionCardKind::Data:
         break;
     case TFunctionCardKind::Lost:
-        if (networked && !reported.Rom.isEmpty() && reported.Type != 0) {
-            const TTCPIPLockInfos locks = NetworkLocksForCard(reported.Rom, reported.Building, reported.Explain);
-            if (!locks.isEmpty()) {
-                if (cancelReported(reported)) {
-                    hand(result, LockControlMessage::DeleteUser, locks, receiver);
-                    TRoomStateChange change;
-                    for (int i = 0; i < reported.Rooms.size() && i < TRoomStateChange::Slots; ++i)
-                        change.Rooms[size_t(i)] = reported.Rooms.at(i);
-                    if (!reported.Rooms.isEmpty())
-                        PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
-                } else {
-                    showError(msg(MsgCardNotRecorded) + QLatin1Char(' ') + LastCardRecordError());
-                }
-                loaded = true;
+        // The reported card no longer opens anything: its records are
+        // cancelled (a guest card's rooms freed) with or without networked
+        // locks, and the networked ones, looked up while its records are
+        // still in force, forget it.
+        if (!reported.Rom.isEmpty() && reported.Type != 0) {
+            const TTCPIPLockInfos locks =
+                networked ? NetworkLocksForCard(reported.Rom, reported.Building, reported.Explain) : TTCPIPLockInfos();
+            if (cancelReported(reported)) {
+                hand(result, LockControlMessage::DeleteUser, locks, receiver);
+                TRoomStateChange change;
+                for (int i = 0; i < reported.Rooms.size() && i < TRoomStateChange::Slots; ++i)
+                    change.Rooms[size_t(i)] = reported.Rooms.at(i);
+                if (!reported.Rooms.isEmpty())
+                    PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
+            } else {
+                showError(msg(MsgCardNotRecorded) + QLatin1Char(' ') + LastCardRecordError());
             }
+            loaded = !locks.isEmpty();
         }
         break;
     default: {

@@ -362,8 +362,8 @@ private slots:
         QCOMPARE(int(card.FlagBit[0]), 5);
     }
 
-    // A networked loss report by number cancels the reported guest card as a
-    // check-out would, and tells its locks to forget it; only when the lost
+    // A loss report by number cancels the reported guest card as a check-out
+    // would, and tells its networked locks to forget it; only when the lost
     // card was written.
     void lostGuestCardIsReleased_data() { engines(); }
     void lostGuestCardIsReleased()
@@ -441,6 +441,20 @@ private slots:
         QCOMPARE(count(db, QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"),
                        {QStringLiteral("4D3C2B2A")}),
                  1);
+
+        // Without networked locks the reported card is cancelled just the
+        // same, and its room freed; no lock is told.
+        LockSystemInfo.NetWorkLock = 0;
+        enc.newCardOnEncoder(QStringLiteral("l3"), QStringLiteral("11114444"));
+        r.LossBy = TLossReportBy::CardNumber;
+        QVERIFY2(IssueFunctionCard(r).Status == KW_Done, shownLog(*prompt));
+        QVERIFY(sink->Sent.isEmpty());
+        QCOMPARE(count(db, QStringLiteral("select count(*) from makecardrecord where rom = ? and cardstatus = 0"),
+                       {QStringLiteral("4D3C2B2A")}),
+                 0);
+        QCOMPARE(count(db, QStringLiteral("select count(*) from guestinrecord where room = 301 and enoverride = 0")),
+                 0);
+        QCOMPARE(count(db, QStringLiteral("select roomstate from roominfo where room = 301")), 0);
     }
 
     // A master card whose lift data cannot be written is erased again and
