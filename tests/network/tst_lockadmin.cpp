@@ -314,6 +314,21 @@ void TestLockAdmin::lockdeskctlCommands()
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains(Language().Msg(37)));
 
+    // A card goes into a lock by hand only as its record for the room says.
+    r = ctl({"lock", "add-user", "1101", "--card", "11000001"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("no record in force that opens room 1101")), qPrintable(r.err));
+    QVERIFY2(status(server.port()).contains(QStringLiteral("users=0")), qPrintable(status(server.port())));
+    db.exec(QStringLiteral("insert into makecardrecord (room, rom, cardtype, building, cardstatus, inputtime, "
+                           "starttime, endtime) values (1101, '11000001', ?, 1, 0, ?, ?, ?)"),
+            {int(CardType::Guest), Dialect::dateValue(QDateTime::currentDateTime()),
+             Dialect::dateValue(QDateTime::currentDateTime().addSecs(-60)),
+             Dialect::dateValue(QDateTime::currentDateTime().addDays(2))});
+    QCOMPARE(ctl({"lock", "add-user", "1101", "--card", "11000001", "--to", "2099-01-01 00:00"}).code, 2);
+    r = ctl({"lock", "add-user", "1101", "--card", "11000001"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(status(server.port()).contains(QStringLiteral("users=1")), qPrintable(status(server.port())));
+
     {
         RmtClient rc(QStringLiteral("127.0.0.1"), server.port(), DorvaskProcess::Token);
         QCOMPARE(rc.InjectKeyOpen(macOf(1101), QDateTime::currentDateTime().addSecs(-5)), 0);

@@ -2,6 +2,7 @@
 
 #include "CardCommandSupport.h"
 #include "Output.h"
+#include "cards/CardRecords.h"
 #include "cards/LockMake.h"
 #include "core/Dialect.h"
 #include "core/Info_Unit.h"
@@ -24,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -35,7 +37,6 @@ const QString PendingAction = QStringLiteral("A_waitmakecard");
 // Door arguments of the door commands.
 constexpr int DoorOne = 1;
 constexpr int DoorNormal = 0;
-constexpr int GuestCardType = 4;
 
 void only(const Args &a, std::initializer_list<const char *> names)
 {
@@ -159,27 +160,30 @@ int runOnThread(int message, const TTCPIPLockInfos &entries, bool json)
 int lockCommand(const Args &a, const std::function<void(const QStringList &)> &openAndLogon)
 {
     const bool add = a.word(1) == QLatin1String("add-user");
-    if (add)
-        only(a, {"card", "from", "to", "deadbolt"});
-    else
-        only(a, {"card"});
+    only(a, {"card"});
     const QList<int> rooms = roomWords(a, 2);
     const QString cardNumber = cardNumberOption(a);
-    QDateTime from, to;
-    if (add) {
-        from = dateOption(a, QStringLiteral("from"));
-        to = dateOption(a, QStringLiteral("to"));
-        if (to <= from)
-            throw UsageError{QStringLiteral("--to must be after --from")};
-    }
     openAndLogon({add ? CheckInAction : CheckOutAction});
     needNetwork();
     TTCPIPLockInfos entries = roomLocks(rooms, cardNumber);
-    for (TNetworkLockInfo &e : entries) {
-        e.UserCardType = GuestCardType;
-        e.BegDateTime = from;
-        e.EndDateTime = to;
-        e.DeadboltId = a.has(QStringLiteral("deadbolt")) ? 1 : 0;
+    if (add) {
+        // A lock is given only what the records say it holds: the card's
+        // validity, deadbolt right and type come from its record in force
+        // for the room, and a card without one is refused.
+        for (TNetworkLockInfo &e : entries) {
+            const TTCPIPLockInfos valid = CardsValidForRoom(e.Room);
+            const auto recorded = std::find_if(valid.cbegin(), valid.cend(),
+                                               [&](const TNetworkLockInfo &v) { return v.CardNumber == cardNumber; });
+            if (recorded == valid.cend())
+                throw Refusal{QStringLiteral("Card %1 has no record in force that opens room %2; a lock is loaded "
+                                             "only with recorded cards (\"lock reload %2\" loads all of them).")
+                                  .arg(a.value(QStringLiteral("card")).trimmed().toUpper())
+                                  .arg(e.Room)};
+            e.UserCardType = recorded->UserCardType;
+            e.BegDateTime = recorded->BegDateTime;
+            e.EndDateTime = recorded->EndDateTime;
+            e.DeadboltId = recorded->DeadboltId;
+        }
     }
     return runOnThread(add ? LockControlMessage::AdderUser : LockControlMessage::DeleteUser, entries,
                        a.has(QStringLiteral("json")));
@@ -482,9 +486,10 @@ int RunNetworkCommand(const Args &args, const std::function<void(const QStringLi
 QString NetworkCommandsUsage()
 {
     return QStringLiteral(
-        "  lock add-user ROOM... --card SERIAL --from \"YYYY-MM-DD HH:MM\" --to \"YYYY-MM-DD HH:MM\" [--deadbolt]\n"
+        "  lock add-user ROOM... --card SERIAL\n"
         "  lock delete-user ROOM... --card SERIAL\n"
-        "                                    load or delete a card user in the rooms' networked locks\n"
+        "                                    load a recorded card into the rooms' networked locks (as its\n"
+        "                                    record in force for the room says), or delete a card from them\n"
         "  door open|hold-open|release ROOM...\n"
         "  door all-open|all-release         open, hold open or give back to normal the doors\n"
         "  power on ROOM... [--minutes N] | power off ROOM... | power auto ROOM...\n"
