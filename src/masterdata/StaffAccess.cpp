@@ -64,11 +64,15 @@ private:
 };
 
 // The withdrawal of the given rows, and how many of them have no card number.
+// A row withdraws the number it was granted with (the one its lock was
+// given), whatever the card box shows now; the box only stands in for a row
+// granted without one.
 void withdrawalOf(const QVector<TStafferRoomRow> &rows, const QString &cardText, TStafferRevoke *out)
 {
     const QString given = LockCardNumberOf(cardText);
     for (const TStafferRoomRow &r : rows) {
-        const QString number = given.isEmpty() ? LockCardNumberOf(r.cardnumber) : given;
+        const QString granted = LockCardNumberOf(r.cardnumber);
+        const QString number = granted.isEmpty() ? given : granted;
         if (number.isEmpty() || r.locktype != LockKind::Networked)
             ++out->locksUnchanged;
         else

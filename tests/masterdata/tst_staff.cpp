@@ -254,7 +254,9 @@ private slots:
         QCOMPARE(down[0].DoorNumber, NetworkLockUserDoor);
         QVERIFY(StafferDownloadEntries(db.db(), id, QString(), &error).isEmpty());
 
-        const TStafferRevoke revoked = RevokeStafferRooms(db.db(), id, {102, 103}, QStringLiteral("1200A1FF"));
+        // The card box shows another card by now: the locks lose the number
+        // they were given, not the one in the box.
+        const TStafferRevoke revoked = RevokeStafferRooms(db.db(), id, {102, 103}, QStringLiteral("00FFEEDD"));
         QVERIFY(revoked.result.ok());
         QCOMPARE(rooms(revoked.entries), QStringList({"102:41471:0A0B102", "103:41471:0A0B103"}));
         QCOMPARE(revoked.locksUnchanged, 0);
