@@ -247,6 +247,32 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
             *error = dbFailure(QStringLiteral("Override"), close);
             return false;
         }
+        // The rooms' earlier guest cards stop opening their doors: their
+        // records of these rooms are cancelled with the stays, and the
+        // networked locks are told once the card is written.
+        QVariantList cardValues{CardStatus::InForce, int(CardType::Guest), TaskCardMark};
+        cardValues += values.mid(0, rooms.size());
+        QSqlQuery earlier(db());
+        if (!ExecBound(earlier,
+                       QStringLiteral("select ID, room, rom from makecardrecord where cardstatus = ? and cardtype = ? "
+                                      "and " NOT_TASK_CARD " and room in (%1)")
+                           .arg(marks.join(QLatin1Char(','))),
+                       cardValues)) {
+            *error = dbFailure(QStringLiteral("Override"), earlier);
+            return false;
+        }
+        while (earlier.next())
+            made->OverriddenCards.append(
+                {earlier.value(0).toLongLong(), earlier.value(1).toInt(), earlier.value(2).toString()});
+        earlier.finish();
+        for (const TCheckInRecords::OverriddenCard &c : std::as_const(made->OverriddenCards)) {
+            QSqlQuery cancel(db());
+            if (!ExecBound(cancel, QStringLiteral("update makecardrecord set cardstatus = ? where ID = ?"),
+                           {CardStatus::Cancelled, c.ID})) {
+                *error = dbFailure(QStringLiteral("Override"), cancel);
+                return false;
+            }
+        }
     }
     const QDateTime start = FromEncoderDateTime(card.StartTime);
     const QDateTime end = FromEncoderDateTime(card.EndTime);
@@ -328,6 +354,15 @@ bool takeBackCheckIn(const TCheckInRecords &made, QString *error)
                    {made.Rom, CardStatus::InForce, made.LastRecordBefore})) {
         *error = dbFailure(QStringLiteral("Undo check-in"), records);
         return false;
+    }
+    // The earlier cards the override cancelled still open the doors.
+    for (const TCheckInRecords::OverriddenCard &c : made.OverriddenCards) {
+        QSqlQuery restore(db());
+        if (!ExecBound(restore, QStringLiteral("update makecardrecord set cardstatus = ? where ID = ?"),
+                       {CardStatus::InForce, c.ID})) {
+            *error = dbFailure(QStringLiteral("Undo check-in"), restore);
+            return false;
+        }
     }
     for (const TCheckInRecords::OpenedStay &opened : made.OpenedStays) {
         // Cards issued after this one for the room joined the stay it opened.
@@ -719,9 +754,20 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver
     const bool networked = LockSystemInfo.NetWorkLock == 1 && !result.NetworkedRooms.isEmpty();
     if (!networked)
         Language().MakeCardMsgBox(KW_Done);
-    if (networked)
+    if (networked) {
+        // The cards the override cancelled leave the networked locks first.
+        TTCPIPLockInfos overridden;
+        for (const TCheckInRecords::OverriddenCard &c : std::as_const(made.OverriddenCards))
+            for (const TNetworkLockInfo &lock : std::as_const(result.NetworkedRooms))
+                if (lock.Room == c.Room) {
+                    TNetworkLockInfo e = lock;
+                    e.CardNumber = QString::number(CardNumberOfRom(c.Rom));
+                    overridden << e;
+                }
+        if (!overridden.isEmpty())
+            SendCardCommand(LockControlMessage::DeleteUser, overridden, receiver);
         SendCardCommand(LockControlMessage::AdderUser, result.NetworkedRooms, receiver);
-    else if (!result.CommonDoorLocks.isEmpty())
+    } else if (!result.CommonDoorLocks.isEmpty())
         SendCardCommand(LockControlMessage::AddCommonDoor, result.CommonDoorLocks, receiver);
     return result;
 }

@@ -159,10 +159,17 @@ struct TCheckInRecords
         QVariant EnOverride;
         QVariant LeaveTime;
     };
+    struct OverriddenCard
+    {  // an earlier guest card's record of a room, cancelled by Override
+        qint64 ID = 0;
+        int Room = 0;
+        QString Rom;
+    };
     QString Rom;
     QList<int> Rooms;
     QList<OpenedStay> OpenedStays;
     QList<ClosedStay> ClosedStays;
+    QList<OverriddenCard> OverriddenCards;
     qint64 LastRecordBefore = 0;  // makecardrecord's last ID before this card's rows
     qint64 IntentID = -1;         // the card journal's row
 };

@@ -4,6 +4,7 @@
 #include "support/PromptLog.h"
 
 #include "cards/CardRecords.h"
+#include "cards/CardRom.h"
 #include "cards/GuestCheckIn.h"
 #include "cards/GuestCheckOut.h"
 #include "core/Clock.h"
@@ -258,24 +259,41 @@ private slots:
         QCOMPARE(count(db, "select cardtype from makecardrecord where rom = ? and cardstatus = 0", {rom}), 4);
     }
 
-    // Override on an occupied room closes the old stay at now and opens a new one.
+    // Override on an occupied room closes the old stay at now and opens a
+    // new one; the room's earlier guest card is cancelled and leaves the
+    // networked lock before the new one is loaded.
     void overrideOccupiedRoom_data() { addCardTestEngines(); }
     void overrideOccupiedRoom()
     {
         CARD_TEST_DB(db);
         SimulatedEncoder enc(db.home());
-        db.addRoom(101);
+        db.addRoom(101, 1, 1, 1, 1, QStringLiteral("0A0B0C01"));
+        db.exec(QStringLiteral("insert into makecardrecord (room, rom, cardtype, cardstatus, inputtime, starttime, "
+                               "endtime) values (101, 'AAAAAAAA', 4, 0, '2024-05-01 08:00:00', "
+                               "'2024-05-01 08:00:00', '2024-05-03 13:00:00')"));
         db.openStay(101, QStringLiteral("AAAAAAAA"));
         ScopedPrompt scoped(std::make_shared<ScriptedPrompt>());
+        auto sink = std::make_shared<CollectingCardCommandSink>();
+        ScopedCardCommandSink scopedSink(sink);
+        LockSystemInfo.NetWorkLock = 1;
         TCheckInRequest r = stay({101});
         r.Override = true;
         const QString rom = checkIn(enc, QStringLiteral("g"), r);
+        LockSystemInfo.NetWorkLock = 0;
         QCOMPARE(db.value("select leavetime from guestinrecord where rom = 'AAAAAAAA' and enoverride = 1").toDateTime(),
                  at(QStringLiteral("2024-05-01T13:55:00")));
         QCOMPARE(openStays(db, 101), 1);
         QCOMPARE(db.value("select rom from guestinrecord where room = 101 and enoverride = 0").toString(), rom);
         QCOMPARE(cardOnEncoder().enOverride, int16_t(0));
         QCOMPARE(count(db, "select override from makecardrecord where rom = ?", {rom}), 1);
+        QCOMPARE(count(db, "select count(*) from makecardrecord where rom = 'AAAAAAAA' and cardstatus = 0"), 0);
+        QCOMPARE(sink->Sent.size(), 2);
+        QCOMPARE(sink->Sent[0].Command, 1041);
+        QCOMPARE(sink->Sent[0].Entries.size(), 1);
+        QCOMPARE(sink->Sent[0].Entries[0].Room, 101);
+        QCOMPARE(sink->Sent[0].Entries[0].CardNumber, QString::number(CardNumberOfRom(QStringLiteral("AAAAAAAA"))));
+        QCOMPARE(sink->Sent[1].Command, 1040);
+        QCOMPARE(sink->Sent[1].Entries[0].CardNumber, QString::number(CardNumberOfRom(rom)));
     }
 
     // Two rooms on one card: two rows and two stays; the check-out frees both.

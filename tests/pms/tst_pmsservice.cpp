@@ -127,7 +127,8 @@ private slots:
         QCOMPARE(openStays(db, 101), 1);
 
         // Another new key for the room is an override check-in: the card
-        // carries override, the earlier stay is closed and a new one opened.
+        // carries override, the earlier stay is closed and a new one opened,
+        // and the earlier keys are no longer in force.
         QVERIFY(enc.show(QStringLiteral("g1")).contains(QStringLiteral("override")));
         enc.newCardOnEncoder(QStringLiteral("g4"), QStringLiteral("44444444"));
         QVERIFY(pms.sim({QStringLiteral("key"), QStringLiteral("101")}, &code).contains(QStringLiteral("KI44444444")));
@@ -137,11 +138,13 @@ private slots:
                           {101, StayClosed})
                      .toInt(),
                  1);
+        QCOMPARE(inForce(db, 101), 1);
 
         const QString del = pms.sim({QStringLiteral("delete"), QStringLiteral("101")}, &code);
         QCOMPARE(code, 0);
-        for (const char *rom : {"11111111", "22222222", "33333333", "44444444"})
-            QVERIFY2(del.contains(QStringLiteral("KI") + QLatin1String(rom)), qPrintable(del));
+        QVERIFY2(del.contains(QStringLiteral("KI44444444")), qPrintable(del));
+        for (const char *rom : {"11111111", "22222222", "33333333"})
+            QVERIFY2(!del.contains(QStringLiteral("KI") + QLatin1String(rom)), qPrintable(del));
         QCOMPARE(inForce(db, 101), 0);
         QCOMPARE(openStays(db, 101), 0);
         QVERIFY(roomState(db, 101) != int(Engross));
