@@ -261,6 +261,61 @@ TStafferRevoke DeleteStafferWithAccess(QSqlDatabase db, int stafferId)
     return out;
 }
 
+TStafferSave SaveStafferWithAccess(QSqlDatabase db, const TStafferRow &row, const QByteArray *photo, bool adding)
+{
+    TStafferSave out;
+    if (adding) {
+        out.result = SaveStaffer(db, row, photo, true);
+        return out;
+    }
+    TStafferRow before;
+    QVector<TStafferRoomRow> rows;
+    QString error;
+    if (!ReadStaffer(db, row.ID, &before, &error) || !ReadStafferRooms(db, row.ID, &rows, &error)) {
+        out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, error);
+        return out;
+    }
+    Transaction t(db);
+    if (!t.open()) {
+        out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, t.error());
+        return out;
+    }
+    out.result = SaveStaffer(db, row, photo, false);
+    if (!out.result.ok())
+        return out;
+    TStafferRow after;
+    if (!ReadStaffer(db, row.ID, &after, &error)) {
+        out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, error);
+        return out;
+    }
+    if (after.cardnumber != before.cardnumber) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("update stafferroom set cardnumber = ? where stafferid = ?"));
+        q.addBindValue(after.cardnumber);
+        q.addBindValue(row.ID);
+        if (!q.exec()) {
+            out.result = dbFailure(q);
+            return out;
+        }
+        const QString number = LockCardNumberOf(after.cardnumber);
+        for (const TStafferRoomRow &r : std::as_const(rows)) {
+            const QString granted = LockCardNumberOf(r.cardnumber);
+            if (granted == number)
+                continue;
+            if (!granted.isEmpty())
+                out.withdrawn.append(entryOf(r, granted));
+            if (!number.isEmpty())
+                out.loaded.append(entryOf(r, number));
+        }
+    }
+    if (!t.commit()) {
+        out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, t.error());
+        out.withdrawn.clear();
+        out.loaded.clear();
+    }
+    return out;
+}
+
 int SendStaffAccess(int command, const TTCPIPLockInfos &entries, QObject *receiver)
 {
     return SendCardCommand(command, entries, receiver);

@@ -76,6 +76,19 @@ TStafferRevoke RevokeStafferRooms(QSqlDatabase db, int stafferId, const QList<in
 // list that withdraws the card from those locks (see RevokeStafferRooms).
 TStafferRevoke DeleteStafferWithAccess(QSqlDatabase db, int stafferId);
 
+// What saving a member did to the locks of its access rows.
+struct TStafferSave
+{
+    TMasterDataResult result;
+    TTCPIPLockInfos withdrawn;  // 1041: the number each row was granted with
+    TTCPIPLockInfos loaded;     // 1040: the new card number for the same rows
+};
+
+// Saves a member as SaveStaffer does. When an existing member's card number
+// changes, the access rows take the new number in the same transaction and
+// the lists replace the old card with the new one in their locks.
+TStafferSave SaveStafferWithAccess(QSqlDatabase db, const TStafferRow &row, const QByteArray *photo, bool adding);
+
 // Hands a list to the device command thread (1040 or 1041); 1 when it was
 // taken. Nothing goes out outside network mode.
 int SendStaffAccess(int command, const TTCPIPLockInfos &entries, QObject *receiver = nullptr);

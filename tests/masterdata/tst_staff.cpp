@@ -312,6 +312,42 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from stafferroom where stafferid=?"), {stays}).toInt(), 1);
         QCOMPARE(DeleteStafferWithAccess(db.db(), gone).result.kind, TMasterDataResult::Failed);
     }
+
+    // A member's new card replaces the old one in the locks of the access
+    // rows: the old number is withdrawn, the new one loaded, and the rows
+    // carry it, so that a later revoke withdraws the card the locks hold.
+    void changedCardReplacesTheOldOneInTheLocks_data() { engines(); }
+    void changedCardReplacesTheOldOneInTheLocks()
+    {
+        QFETCH(QString, engine);
+        REQUIRE_ENGINE(engine);
+        MasterDataTestDb db(engine);
+        QVERIFY(db.ok());
+        addRoom(db, 101, LockKind::Networked);
+        addRoom(db, 102, LockKind::Networked);
+        const int id = addMember(db, QStringLiteral("Li"), QStringLiteral("00A1FF"));
+        QVERIFY(GrantStafferRooms(db.db(), id, {grant(101), grant(102)}).ok());
+        TStafferRow row;
+        QString error;
+        QVERIFY(ReadStaffer(db.db(), id, &row, &error));
+
+        row.duty = QStringLiteral("Night porter");  // the card unchanged: the locks are left alone
+        TStafferSave saved = SaveStafferWithAccess(db.db(), row, nullptr, false);
+        QVERIFY(saved.result.ok());
+        QVERIFY(saved.withdrawn.isEmpty() && saved.loaded.isEmpty());
+
+        row.cardnumber = QStringLiteral("00B000");
+        saved = SaveStafferWithAccess(db.db(), row, nullptr, false);
+        QVERIFY(saved.result.ok());
+        QCOMPARE(rooms(saved.withdrawn), QStringList({"101:41471:0A0B101", "102:41471:0A0B102"}));
+        QCOMPARE(rooms(saved.loaded), QStringList({"101:45056:0A0B101", "102:45056:0A0B102"}));
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from stafferroom where stafferid=? and cardnumber=?"),
+                           {id, "00B000"})
+                     .toInt(),
+                 2);
+        const TStafferRevoke revoked = RevokeStafferRooms(db.db(), id, {101}, QString());
+        QCOMPARE(rooms(revoked.entries), QStringList({"101:45056:0A0B101"}));
+    }
 };
 
 QTEST_MAIN(TestStaff)

@@ -80,6 +80,18 @@ int sendAccess(int message, const TTCPIPLockInfos &entries)
     return r == 1 ? 0 : 1;
 }
 
+// A member's new card number replaces the old card in the locks of the
+// access rows (on a station with networked locks); 1 when a lock did not
+// take it.
+int replaceCardInLocks(const TStafferSave &saved)
+{
+    if (LockSystemInfo.NetWorkLock != 1)
+        return 0;
+    const int withdrawn = sendAccess(LockControlMessage::DeleteUser, saved.withdrawn);
+    const int loaded = sendAccess(LockControlMessage::AdderUser, saved.loaded);
+    return withdrawn != 0 || loaded != 0 ? 1 : 0;
+}
+
 // Prints what taking access away did: the first line, the note when some
 // locks kept the card, and the counts (the deleted rows under rowsKey).
 void printWithdrawal(const Args &a, int id, const TStafferRevoke &r, const QString &rowsKey, const QString &firstLine)
@@ -153,14 +165,16 @@ int staffSave(const Args &a, bool adding)
         row = member(a.word(2));
     }
     applyOptions(a, &row);
-    const TMasterDataResult r = SaveStaffer(dm().conn(), row, nullptr, adding);
+    const TStafferSave saved = SaveStafferWithAccess(dm().conn(), row, nullptr, adding);
+    const TMasterDataResult &r = saved.result;
     check(r);
+    const int code = replaceCardInLocks(saved);
     TStafferRow stored = member(QString::number(r.id));
     print(a, jsonOf(stored),
           {QStringLiteral("Staff member %1 %2 %3.")
                .arg(stored.ID)
                .arg(stored.staffername, adding ? QStringLiteral("added") : QStringLiteral("changed"))});
-    return 0;
+    return code;
 }
 
 int staffDelete(const Args &a)
@@ -224,11 +238,13 @@ int staffCard(const Args &a)
     } else {
         row.cardnumber = a.value(QStringLiteral("set"));
     }
-    check(SaveStaffer(dm().conn(), row, nullptr, false));
+    const TStafferSave saved = SaveStafferWithAccess(dm().conn(), row, nullptr, false);
+    check(saved.result);
+    const int code = replaceCardInLocks(saved);
     row = member(QString::number(row.ID));
     print(a, {{QStringLiteral("id"), row.ID}, {QStringLiteral("card"), row.cardnumber}},
           {QStringLiteral("Staff member %1 has card number %2.").arg(row.ID).arg(row.cardnumber)});
-    return 0;
+    return code;
 }
 
 int staffRooms(const Args &a)

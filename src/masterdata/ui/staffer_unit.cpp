@@ -417,8 +417,9 @@ bool Tfrm_staffer::post()
     row.cardnumber = edCardNumber->text();
     row.email = edEmail->text();
     row.remark = edRemark->text();
-    const TMasterDataResult result =
-        SaveStaffer(dm().conn(), row, m_photoTouched || adding ? &m_photoJpeg : nullptr, adding);
+    const TStafferSave saved =
+        SaveStafferWithAccess(dm().conn(), row, m_photoTouched || adding ? &m_photoJpeg : nullptr, adding);
+    const TMasterDataResult &result = saved.result;
     if (!result.ok()) {
         MasterData::show(result, Prompt::instance(),
                          result.kind == TMasterDataResult::Refused ? Prompt::Information : Prompt::Critical);
@@ -428,6 +429,11 @@ bool Tfrm_staffer::post()
             edName->setFocus();
         return false;
     }
+    // A new card number replaces the old card in the locks of the access rows.
+    if (!saved.withdrawn.isEmpty())
+        SendStaffAccess(LockControlMessage::DeleteUser, saved.withdrawn, this);
+    if (!saved.loaded.isEmpty())
+        SendStaffAccess(LockControlMessage::AdderUser, saved.loaded, this);
     reload(result.id);
     return true;
 }
