@@ -80,6 +80,17 @@ void withdrawalOf(const QVector<TStafferRoomRow> &rows, const QString &cardText,
     }
 }
 
+// The member and its access rows, read before a change to both.
+bool readMemberAndRooms(const QSqlDatabase &db, int stafferId, TStafferRow *member, QVector<TStafferRoomRow> *rows,
+                        TMasterDataResult *result)
+{
+    QString error;
+    if (ReadStaffer(db, stafferId, member, &error) && ReadStafferRooms(db, stafferId, rows, &error))
+        return true;
+    *result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, error);
+    return false;
+}
+
 }  // namespace
 
 bool ReadStafferRooms(const QSqlDatabase &db, int stafferId, QVector<TStafferRoomRow> *out, QString *error)
@@ -229,11 +240,8 @@ TStafferRevoke DeleteStafferWithAccess(QSqlDatabase db, int stafferId)
     TStafferRevoke out;
     TStafferRow member;
     QVector<TStafferRoomRow> rows;
-    QString error;
-    if (!ReadStaffer(db, stafferId, &member, &error) || !ReadStafferRooms(db, stafferId, &rows, &error)) {
-        out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, error);
+    if (!readMemberAndRooms(db, stafferId, &member, &rows, &out.result))
         return out;
-    }
     Transaction t(db);
     if (!t.open()) {
         out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, t.error());
@@ -270,11 +278,8 @@ TStafferSave SaveStafferWithAccess(QSqlDatabase db, const TStafferRow &row, cons
     }
     TStafferRow before;
     QVector<TStafferRoomRow> rows;
-    QString error;
-    if (!ReadStaffer(db, row.ID, &before, &error) || !ReadStafferRooms(db, row.ID, &rows, &error)) {
-        out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, error);
+    if (!readMemberAndRooms(db, row.ID, &before, &rows, &out.result))
         return out;
-    }
     Transaction t(db);
     if (!t.open()) {
         out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, t.error());
@@ -284,6 +289,7 @@ TStafferSave SaveStafferWithAccess(QSqlDatabase db, const TStafferRow &row, cons
     if (!out.result.ok())
         return out;
     TStafferRow after;
+    QString error;
     if (!ReadStaffer(db, row.ID, &after, &error)) {
         out.result = TMasterDataResult::failed(MasterDataMsg::SaveFailed, error);
         return out;

@@ -34,6 +34,24 @@ class TestCardCopies : public QObject
         enc.newCardOnEncoder(QStringLiteral("c"), QStringLiteral("11223344"));
     }
 
+    // Room 201 with a networked lock whose commands are collected, and Ann
+    // Lee in it as guestWithBlankCard leaves her.
+    struct NetworkedGuest
+    {
+        NetworkedGuest(const CardTestDb &db, SimulatedEncoder &enc)
+            : scopedSink(sink)
+            , scopedPrompt(prompt)
+        {
+            db.addRoom(201, 2, 1, 1, 1, QStringLiteral("0A0B0C0D"));
+            LockSystemInfo.NetWorkLock = 1;
+            guestWithBlankCard(enc, 201);
+        }
+        std::shared_ptr<CollectingCardCommandSink> sink = std::make_shared<CollectingCardCommandSink>();
+        std::shared_ptr<ScriptedPrompt> prompt = std::make_shared<ScriptedPrompt>();
+        ScopedCardCommandSink scopedSink;
+        ScopedPrompt scopedPrompt;
+    };
+
     static TOpenStayLine onlyStay(int room)
     {
         QVector<TOpenStayLine> lines;
@@ -115,13 +133,9 @@ private slots:
     {
         CARD_TEST_DB(db);
         SimulatedEncoder enc(db.home());
-        db.addRoom(201, 2, 1, 1, 1, QStringLiteral("0A0B0C0D"));
-        auto sink = std::make_shared<CollectingCardCommandSink>();
-        ScopedCardCommandSink scopedSink(sink);
-        auto prompt = std::make_shared<ScriptedPrompt>();
-        ScopedPrompt scoped(prompt);
-        LockSystemInfo.NetWorkLock = 1;
-        guestWithBlankCard(enc, 201);
+        NetworkedGuest guest(db, enc);
+        const auto &sink = guest.sink;
+        const auto &prompt = guest.prompt;
         const TOpenStayLine stay = onlyStay(201);
 
         db.exec("update guestinrecord set enoverride = 1, leavetime = '2024-05-01 13:58:00'");
@@ -149,6 +163,7 @@ private slots:
         QCOMPARE(locks.size(), 1);
         QCOMPARE(locks[0].Room, 201);
     }
+
     // A networked room with two guests: checking one out without the card
     // deletes that card and its copy from the lock, not the other guest's
     // card, which stays in force.
@@ -157,13 +172,9 @@ private slots:
     {
         CARD_TEST_DB(db);
         SimulatedEncoder enc(db.home());
-        db.addRoom(201, 2, 1, 1, 1, QStringLiteral("0A0B0C0D"));
-        auto sink = std::make_shared<CollectingCardCommandSink>();
-        ScopedCardCommandSink scopedSink(sink);
-        auto prompt = std::make_shared<ScriptedPrompt>();
-        ScopedPrompt scoped(prompt);
-        LockSystemInfo.NetWorkLock = 1;
-        guestWithBlankCard(enc, 201);
+        NetworkedGuest guest(db, enc);
+        const auto &sink = guest.sink;
+        const auto &prompt = guest.prompt;
         QCOMPARE(MakeCopyCard(onlyStay(201), false).Status, int(KW_Done));
         enc.newCardOnEncoder(QStringLiteral("b"), QStringLiteral("55667788"));
         QCOMPARE(MakeCheckInCard(CheckInStay::stay({201}, QStringLiteral("Bo Chan"))).Status, int(KW_Done));
