@@ -191,6 +191,12 @@ TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer, QObject *receiv
     }
     result.Rooms = guestRoomsOfCard(result.Rom);
 
+    if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption),
+                                        formatRooms(Language().GetValue(MsgReuseGuestCard), joinRooms(result.Rooms))))
+        return result;
+
+    // Only once the operator confirmed do the networked locks forget the
+    // card; when they cannot be told, the check-out stops here.
     if (LockSystemInfo.NetWorkLock == 1) {
         result.Locks = NetworkLocksForCard(result.Rom, QString(), QString());
         if (!result.Locks.isEmpty() && SendCardCommand(LockControlMessage::DeleteUser, result.Locks, receiver) != 1) {
@@ -198,10 +204,6 @@ TCheckOutResult CheckOutWithCard(const TReceiptPrinter &printer, QObject *receiv
             return result;
         }
     }
-
-    if (!Prompt::instance().askOkCancel(Language().GetValue(MsgCaption),
-                                        formatRooms(Language().GetValue(MsgReuseGuestCard), joinRooms(result.Rooms))))
-        return result;
 
     // The receipt is read while the records are still in force, and printed
     // once the card is erased.

@@ -166,7 +166,8 @@ private slots:
 
     // A networked room with two guests: checking one out without the card
     // deletes that card and its copy from the lock, not the other guest's
-    // card, which stays in force.
+    // card, which stays in force; a check-out that is cancelled deletes
+    // nothing.
     void checkOutWithoutTheCardDeletesOnlyItsCards_data() { addCardTestEngines(); }
     void checkOutWithoutTheCardDeletesOnlyItsCards()
     {
@@ -178,6 +179,15 @@ private slots:
         QCOMPARE(MakeCopyCard(onlyStay(201), false).Status, int(KW_Done));
         enc.newCardOnEncoder(QStringLiteral("b"), QStringLiteral("55667788"));
         QCOMPARE(MakeCheckInCard(CheckInStay::stay({201}, QStringLiteral("Bo Chan"))).Status, int(KW_Done));
+        QCOMPARE(recordsInForce(db, QStringLiteral("55667788")), 1);
+
+        // A check-out with the card that the operator then cancels leaves
+        // the lock alone.
+        sink->Sent.clear();
+        prompt->clear();
+        prompt->setNextAnswer(Prompt::Cancel);
+        QVERIFY(!CheckOutWithCard({}).CheckedOut);
+        QVERIFY(sink->Sent.isEmpty());
         QCOMPARE(recordsInForce(db, QStringLiteral("55667788")), 1);
 
         sink->Sent.clear();

@@ -515,11 +515,15 @@ private slots:
         QCOMPARE(sent[0].Entries[0].CardNumber, QStringLiteral("3943194"));
         QCOMPARE(sent[0].Entries[0].BegDateTime, at(QStringLiteral("2024-05-01T14:00:00")));
 
+        // The locks do not take the delete (asked only once the operator
+        // confirmed): the check-out stops, card and records as they were.
         sink->Answer = 0;
         prompt->clear();
+        prompt->setNextAnswer(Prompt::Ok);
         QVERIFY(!CheckOutWithCard({}).CheckedOut);
         QCOMPARE(sent.last().Command, 1041);
-        QVERIFY2(prompt->shownTexts() == QStringList{Language().GetValue(136)}, shownLog(*prompt));
+        QVERIFY2(prompt->shownTexts().size() == 2 && prompt->shownTexts().last() == Language().GetValue(136),
+                 shownLog(*prompt));
         QCOMPARE(cardOnEncoder().FlagBit[0], int16_t(CardType::Guest));
         QCOMPARE(inForce(db), 1);
 
