@@ -1,5 +1,9 @@
 #include "PmsRecord.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace Pms {
 
 namespace {
@@ -10,15 +14,28 @@ bool isIdChar(QChar c)
            c == QLatin1Char('#');
 }
 
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0);
+}
+
 QString cleanValue(QString v)
 {
     for (QChar &c : v)
-        if (c == QLatin1Char(Separator) || c == QLatin1Char(Stx) || c == QLatin1Char(Etx) || c.unicode() < 0x20)
+        if (c == QLatin1Char(Separator) || c == QLatin1Char(Stx) || c == QLatin1Char(Etx) || isControl(c))
             c = QLatin1Char(' ');
     return v;
 }
 
 }  // namespace
+
+QString OneLine(QString text)
+{
+    for (QChar &c : text)
+        if (isControl(c))
+            c = QLatin1Char(' ');
+    return text;
+}
 
 bool KnownType(const QString &type)
 {
@@ -79,7 +96,14 @@ bool ParseRecord(const QByteArray &body, Record *record, QString *error)
         *error = QStringLiteral("The record is longer than %1 bytes.").arg(MaxRecordBytes);
         return false;
     }
-    const QString text = QString::fromUtf8(body);
+    // A name the link cannot read is refused, not stored as replacement
+    // characters on a key.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(body);
+    if (utf8.hasError()) {
+        *error = QStringLiteral("The record is not valid UTF-8.");
+        return false;
+    }
     const QStringList parts = text.split(QLatin1Char(Separator));
     const QString type = parts.first();
     if (type.size() != 2 || !isIdChar(type.at(0)) || !isIdChar(type.at(1))) {
@@ -108,6 +132,10 @@ bool ParseRecord(const QByteArray &body, Record *record, QString *error)
         }
         if (p.size() == 2) {
             *error = QStringLiteral("The field %1 has no value.").arg(id);
+            return false;
+        }
+        if (std::any_of(p.cbegin(), p.cend(), isControl)) {
+            *error = QStringLiteral("The field %1 holds a control character.").arg(id);
             return false;
         }
         r.Fields.append({id, p.mid(2)});

@@ -51,8 +51,13 @@ struct Record
     QByteArray encode() const;
 };
 
+// The text with every control character (a line break among them) turned
+// into a blank: one event of the link is one line of its log.
+QString OneLine(QString text);
+
 // The body between STX and ETX back to a record; false with *error (a plain
-// sentence for the refusal) when it is not a record the link reads.
+// sentence for the refusal) when it is not a record the link reads: among
+// them a body that is not valid UTF-8 and a field holding a control character.
 bool ParseRecord(const QByteArray &body, Record *record, QString *error);
 
 // Cuts the byte stream into records. Bytes outside STX..ETX are skipped; a

@@ -69,6 +69,9 @@ private slots:
         QTest::newRow("field without value") << QByteArray("KR|RN|KTN|") << "!RN has no value";
         QTest::newRow("empty field") << QByteArray("KR|RN1||KTN|") << "!empty field";
         QTest::newRow("bad field id") << QByteArray("KR|r1|") << "!no valid field ID";
+        QTest::newRow("invalid utf-8 name") << QByteArray("KR|RN101|GN\xc3\x28mile|") << "!not valid UTF-8";
+        QTest::newRow("newline in a name") << QByteArray("KR|RN101|GNJane\nDoe|") << "!GN holds a control character";
+        QTest::newRow("delete in a name") << QByteArray("KR|RN101|GNJane\x7f|") << "!GN holds a control character";
         QTest::newRow("too long") << QByteArray("KR|GN") + QByteArray(MaxRecordBytes, 'x') + "|"
                                   << "!longer than";
     }

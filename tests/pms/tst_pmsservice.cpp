@@ -167,16 +167,17 @@ private slots:
         const QString out = QDate::currentDate().addDays(1).toString(QStringLiteral("yyMMdd"));
 
         int code = -1;
-        const QString text =
-            pms.sim({QStringLiteral("send"), QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(in, out),
-                     QStringLiteral("KR|RN999|KTN|GD%1|").arg(out),
-                     QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(out, in), QStringLiteral("KR|RN|KTN|"),
-                     QStringLiteral("QQ|RN101|"), QStringLiteral("KR|RN101|KTD|"), QStringLiteral("LA|")},
-                    &code);
+        const QString text = pms.sim(
+            {QStringLiteral("send"), QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(in, out),
+             QStringLiteral("KR|RN101|KTN|GNJane\nDoe|GD%1|").arg(out), QStringLiteral("KR|RN999|KTN|GD%1|").arg(out),
+             QStringLiteral("KR|RN101|KTN|GA%1|GD%2|").arg(out, in), QStringLiteral("KR|RN|KTN|"),
+             QStringLiteral("QQ|RN101|"), QStringLiteral("KR|RN101|KTD|"), QStringLiteral("LA|")},
+            &code);
         QCOMPARE(code, 1);
         const QStringList answers = text.split(QLatin1Char('\n')).filter(QStringLiteral("<< KA|"));
-        QCOMPARE(answers.size(), 6);
+        QCOMPARE(answers.size(), 7);
         const QStringList expected{QStringLiteral("no card"),
+                                   QStringLiteral("GN holds a control character"),
                                    QStringLiteral("Room 999 does not exist"),
                                    QStringLiteral("departure date is before"),
                                    QStringLiteral("RN has no value"),
@@ -189,6 +190,15 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("<< LA|")) && text.contains(QStringLiteral("<< LE|")), qPrintable(text));
         QCOMPARE(db.value(QStringLiteral("select count(*) from makecardrecord")).toInt(), 0);
         QCOMPARE(db.value(QStringLiteral("select count(*) from guestinrecord")).toInt(), 0);
+        // Every line of the link's log is one event of its own, with its time.
+        QFile log(Pms::EventFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        for (const QByteArray &line : lines)
+            QVERIFY2(line.isEmpty() ||
+                         QDateTime::fromString(QString::fromUtf8(line.left(19)), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                             .isValid(),
+                     line.constData());
     }
 
     // One PMS at a time: a second connection is told why and closed, the

@@ -204,7 +204,8 @@ bool PmsService::waitForNextCard(int key, int keys, const QString &previousRom)
 
 void PmsService::event(const QString &text)
 {
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + text;
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + Pms::OneLine(text);
     std::fprintf(stdout, "%s\n", qPrintable(line));
     std::fflush(stdout);
     QFile log(Pms::EventFile());
