@@ -247,9 +247,9 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
             *error = dbFailure(QStringLiteral("Override"), close);
             return false;
         }
-        // The rooms' earlier guest cards stop opening their doors: their
-        // records of these rooms are cancelled with the stays, and the
-        // networked locks are told once the card is written.
+        // The rooms' earlier guest cards stop opening their doors once this
+        // card exists: their records of these rooms are cancelled after the
+        // write (cancelOverriddenCards), and the networked locks told.
         QVariantList cardValues{CardStatus::InForce, int(CardType::Guest), TaskCardMark};
         cardValues += values.mid(0, rooms.size());
         QSqlQuery earlier(db());
@@ -264,15 +264,6 @@ bool recordCheckIn(const TCheckInRequest &r, const TLock_Make &card, const QList
         while (earlier.next())
             made->OverriddenCards.append(
                 {earlier.value(0).toLongLong(), earlier.value(1).toInt(), earlier.value(2).toString()});
-        earlier.finish();
-        for (const TCheckInRecords::OverriddenCard &c : std::as_const(made->OverriddenCards)) {
-            QSqlQuery cancel(db());
-            if (!ExecBound(cancel, QStringLiteral("update makecardrecord set cardstatus = ? where ID = ?"),
-                           {CardStatus::Cancelled, c.ID})) {
-                *error = dbFailure(QStringLiteral("Override"), cancel);
-                return false;
-            }
-        }
     }
     const QDateTime start = FromEncoderDateTime(card.StartTime);
     const QDateTime end = FromEncoderDateTime(card.EndTime);
@@ -355,15 +346,6 @@ bool takeBackCheckIn(const TCheckInRecords &made, QString *error)
         *error = dbFailure(QStringLiteral("Undo check-in"), records);
         return false;
     }
-    // The earlier cards the override cancelled still open the doors.
-    for (const TCheckInRecords::OverriddenCard &c : made.OverriddenCards) {
-        QSqlQuery restore(db());
-        if (!ExecBound(restore, QStringLiteral("update makecardrecord set cardstatus = ? where ID = ?"),
-                       {CardStatus::InForce, c.ID})) {
-            *error = dbFailure(QStringLiteral("Undo check-in"), restore);
-            return false;
-        }
-    }
     for (const TCheckInRecords::OpenedStay &opened : made.OpenedStays) {
         // Cards issued after this one for the room joined the stay it opened.
         QSqlQuery joined(db());
@@ -401,6 +383,32 @@ bool takeBackCheckIn(const TCheckInRecords &made, QString *error)
         }
     }
     return true;
+}
+
+// Once an override card is written, the rooms' earlier guest cards it
+// overrides lose their records of those rooms (the ones still in force).
+// Cancelled only after the write: a card that was never written overrides
+// nothing, and a crash before this leaves them in force, the safe side.
+bool cancelOverriddenCards(const TCheckInRecords &made, QString *error)
+{
+    CardRecordTransaction t(CardRecordTransaction::HoldWrites);
+    if (!t.ok() || !HoldRooms(made.Rooms)) {
+        *error = LastCardRecordError();
+        return false;
+    }
+    for (const TCheckInRecords::OverriddenCard &c : made.OverriddenCards) {
+        QSqlQuery cancel(db());
+        if (!ExecBound(cancel,
+                       QStringLiteral("update makecardrecord set cardstatus = ? where ID = ? and cardstatus = ?"),
+                       {CardStatus::Cancelled, c.ID, CardStatus::InForce})) {
+            *error = dbFailure(QStringLiteral("Override"), cancel);
+            return false;
+        }
+    }
+    if (t.commit())
+        return true;
+    *error = LastCardRecordError().isEmpty() ? db().lastError().text() : LastCardRecordError();
+    return false;
 }
 
 // The card limit checked again while the pipeline holds the rooms: another
@@ -751,6 +759,14 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver
     }
     PostMainWindowMessage(WindowMessage::RoomStateRefresh, QVariant::fromValue(change));
 
+    bool overrideDone = true;
+    if (!made.OverriddenCards.isEmpty()) {
+        QString error;
+        overrideDone = cancelOverriddenCards(made, &error);
+        if (!overrideDone)
+            showError(Language().GetValue(MsgCardNotRecorded) + QLatin1Char(' ') + error);
+    }
+
     const bool networked = LockSystemInfo.NetWorkLock == 1 && !result.NetworkedRooms.isEmpty();
     if (!networked)
         Language().MakeCardMsgBox(KW_Done);
@@ -764,7 +780,7 @@ TCheckInResult MakeCheckInCard(const TCheckInRequest &request, QObject *receiver
                     e.CardNumber = QString::number(CardNumberOfRom(c.Rom));
                     overridden << e;
                 }
-        if (!overridden.isEmpty())
+        if (overrideDone && !overridden.isEmpty())
             SendCardCommand(LockControlMessage::DeleteUser, overridden, receiver);
         SendCardCommand(LockControlMessage::AdderUser, result.NetworkedRooms, receiver);
     } else if (!result.CommonDoorLocks.isEmpty())
