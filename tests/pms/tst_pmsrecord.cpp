@@ -112,6 +112,8 @@ private slots:
         QCOMPARE(items.size(), 1);
         QVERIFY(items.first().Ok);
         QCOMPARE(items.first().Rec.value(QStringLiteral("CT")), QStringLiteral("a b c "));
+        // Nor can a text break a line of the link's log.
+        QCOMPARE(OneLine(QStringLiteral("Jane\nDoe\r\t\x7f")), QStringLiteral("Jane Doe   "));
     }
 
     void framerSplitsAndRecovers()
