@@ -38,22 +38,14 @@ const QString IntentTable = QStringLiteral("cardintent");
 // The journal is not one of the designed tables: it is added to any
 // database that lacks it, in the schema's own column notation.
 const Schema::Column IntentColumns[] = {
-    {"ID", "int identity PRIMARY KEY"},
-    {"rom", "varchar(20) not null"},
-    {"cardtype", "int not null"},
-    {"rooms", "varchar(80) null"},
-    {"operation", "varchar(20) not null"},
-    {"makeuser", "varchar(20) null"},
-    {"station", "varchar(64) null"},
-    {"pid", "int null"},
-    {"inputtime", "datetime not null"},
-    {"bootid", "varchar(40) null"},
-    {"recordmark", "int null"},
-    {"written", "varchar(60) null"},
-    {"undo", "varchar(4000) null"},
+    {"ID", "int identity PRIMARY KEY"},    {"rom", "varchar(20) not null"},
+    {"cardtype", "int not null"},          {"rooms", "varchar(80) null"},
+    {"operation", "varchar(20) not null"}, {"makeuser", "varchar(20) null"},
+    {"station", "varchar(64) null"},       {"pid", "int null"},
+    {"inputtime", "datetime not null"},    {"bootid", "varchar(40) null"},
 };
-// Columns added after the first version of the journal, for databases that
-// have it without them.
+// Columns added after the first version of the journal: a new journal gets
+// them right after it is made, an older one on its first use.
 const Schema::Column LaterIntentColumns[] = {
     {"recordmark", "int null"},
     {"written", "varchar(60) null"},
