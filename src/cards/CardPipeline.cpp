@@ -135,20 +135,6 @@ bool RemoveStaysOpenedBy(const QString &rom, QString *error)
     return true;
 }
 
-QList<int> RoomsOfRecordsInForce(const QString &rom)
-{
-    QList<int> rooms;
-    QSqlQuery q(db());
-    if (!ExecBound(q,
-                   QStringLiteral("select distinct room from makecardrecord where rom = ? and cardstatus = ? and "
-                                  "room is not null and room <> 0"),
-                   {rom, CardStatus::InForce}))
-        return rooms;
-    while (q.next())
-        rooms << q.value(0).toInt();
-    return rooms;
-}
-
 CardWriteOutcome WriteCardThroughPipeline(const CardWriteSteps &steps)
 {
     CardWriteOutcome out;

@@ -100,9 +100,6 @@ bool DeleteRecordsAfter(const QString &rom, qint64 mark, QString *error);
 // where the states before it are no longer known.)
 bool RemoveStaysOpenedBy(const QString &rom, QString *error);
 
-// Rooms of the serial's records in force (every row, any card type).
-QList<int> RoomsOfRecordsInForce(const QString &rom);
-
 // The logged-on operator's rights for a card path: the permission group's
 // column (the supervisor group has every one) and the group's rooms (SYSTEM
 // and the supervisor group may use every room). A refusal is shown through
